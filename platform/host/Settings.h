@@ -1,0 +1,29 @@
+#ifndef XMSKIT_HOST_SETTINGS_H
+#define XMSKIT_HOST_SETTINGS_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace host {
+
+enum class HmaSetting { Free, Taken, None };
+
+// The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.
+struct Settings {
+    bool xmsInstalled = true;      // xms=none: no driver answers
+    uint32_t xmsKB = 15360;        // xms=KB
+    HmaSetting hma = HmaSetting::Free;
+    unsigned handles = 32;
+    std::string lpt[2];            // lpt1=, lpt2=: "" means the default
+    std::string prn;               // prn=FILE: "" means /dev/lp0
+    std::string screen;            // screen=FILE: "" means no snapshots
+
+    // Parses text; on a bad key or value returns false and sets error to a
+    // one-line message naming the setting.
+    static bool parse(const std::string& text, Settings& out, std::string& error);
+};
+
+}
+
+#endif

@@ -1,0 +1,73 @@
+#ifndef XMSKIT_XMS_XMSHANDLE_H
+#define XMSKIT_XMS_XMSHANDLE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "FarPointer.h"
+
+class XMSManager;
+
+// One extended memory block with a file-like face: a byte position and a
+// window buffer in conventional memory that serves small transfers at the
+// position without a driver call. Only the manager's registry makes and
+// destroys these objects.
+class XMSHandle {
+public:
+    XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRequest);
+    ~XMSHandle();
+    XMSHandle(const XMSHandle&) = delete;
+    XMSHandle& operator=(const XMSHandle&) = delete;
+
+    // The free store reports exhaustion as null, so a failed new gives null.
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* object) noexcept;
+
+    // The manager whose moves and reallocation every object uses.
+    static XMSManager* manager;
+
+    // Position and window.
+    void setBuffering(int on);
+    int loadWindow();
+    int flushWindow();
+    void ensureWindow(uint16_t n);
+    int inWindow(int32_t offset) const;
+    int resize(uint16_t kb);
+    int setBufferSize(uint16_t n);
+    int seek(int32_t pos);
+    void advance(int32_t n);
+
+    // Transfers at the position (pos -1: the current one); count may be
+    // shortened and is written back.
+    int read(FarPointer destination, uint16_t* count, int32_t pos);
+    int write(FarPointer source, uint16_t* count, int32_t pos);
+    void get(int32_t& value);
+    void get(int16_t& value);
+    void get(char& value);
+    void put(const int32_t& value);
+    void put(const int16_t& value);
+    void put(const char& value);
+
+    uint16_t handle;
+
+    static constexpr uint8_t bufferingFlag = 0x20;
+
+private:
+    bool buffering() const { return (flags & bufferingFlag) != 0; }
+    void setBufferingFlag(bool on);
+
+    int32_t size;
+    int32_t position;
+    uint8_t flags;
+    uint8_t* buffer;
+    int32_t windowStart;
+    int32_t bufferSize;
+    int32_t windowPos;
+    XMSHandle* prev;
+    XMSHandle* next;
+
+    friend class XMSManager;
+    friend struct XMSHandleProbe;
+};
+
+#endif

@@ -1,0 +1,69 @@
+#ifndef XMSKIT_XMS_XMSMANAGER_H
+#define XMSKIT_XMS_XMSMANAGER_H
+
+#include <stdint.h>
+
+#include "FarPointer.h"
+#include "XMSMove.h"
+
+class XMSHandle;
+
+// The one object through which a program uses the XMS driver: free memory,
+// the HMA, the A20 line, the registry of the blocks it allocated, and block
+// moves. Destroying it releases nothing at the driver.
+class XMSManager {
+public:
+    XMSManager();
+    ~XMSManager();
+    XMSManager(const XMSManager&) = delete;
+    XMSManager& operator=(const XMSManager&) = delete;
+
+    // 1 while this object holds the HMA.
+    int16_t hmaOwned;
+
+    static int16_t present;
+    static int32_t largestFreeKB;
+    static int32_t totalFreeKB;
+
+    int32_t queryFree();
+
+    int requestHMA();
+    void releaseHMA();
+    FarPointer writeHMA(uint16_t elementSize, uint16_t firstElement, uint16_t count, FarPointer source);
+    FarPointer readHMA(uint16_t elementSize, uint16_t firstElement, uint16_t count, FarPointer destination);
+
+    int globalEnableA20();
+    void globalDisableA20();
+    int localEnableA20();
+    void localDisableA20();
+    int queryA20();
+
+    uint16_t allocEMB(uint16_t kb);
+    int reallocEMB(uint16_t handle, uint16_t kb);
+    void freeEMB(uint16_t handle);
+    void discardEMB(uint16_t handle);
+    XMSHandle* findEMB(uint16_t handle);
+    XMSHandle* getEMB(uint16_t handle);
+    int32_t lockEMB(uint16_t handle);
+    int unlockEMB(uint16_t handle);
+
+    int copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length);
+    int copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length);
+    int copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle, uint32_t sourceOffset,
+                     int32_t length);
+
+private:
+    // Returns 0 when no object could be made for the block.
+    int registerEMB(uint16_t handle, uint16_t kb);
+    int move(XMSMove& record);
+    static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
+
+    FarPointer hmaAddress;
+    XMSHandle* current;
+    XMSHandle* first;
+    XMSHandle* last;
+
+    friend struct XMSManagerProbe;
+};
+
+#endif
