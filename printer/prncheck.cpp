@@ -1,0 +1,3 @@
+#include "Program.h"
+
+int programMain(int, char**) { return 0; }
