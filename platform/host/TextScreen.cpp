@@ -1,0 +1,7 @@
+#include "TextScreen.h"
+
+namespace host {
+
+void showTextScreenBeforeKeyWait() {}
+
+}
