@@ -1,0 +1,28 @@
+#ifndef XMSKIT_TESTS_PROBES_H
+#define XMSKIT_TESTS_PROBES_H
+
+#include "XMSHandle.h"
+#include "XMSManager.h"
+
+// Read access to the library's private fields, for tests only.
+struct XMSManagerProbe {
+    static XMSHandle* current(const XMSManager& m) { return m.current; }
+    static XMSHandle* first(const XMSManager& m) { return m.first; }
+    static XMSHandle* last(const XMSManager& m) { return m.last; }
+    static FarPointer hmaAddress(const XMSManager& m) { return m.hmaAddress; }
+};
+
+struct XMSHandleProbe {
+    static int32_t size(const XMSHandle& h) { return h.size; }
+    static int32_t position(const XMSHandle& h) { return h.position; }
+    static bool buffering(const XMSHandle& h) { return h.buffering(); }
+    static uint8_t flags(const XMSHandle& h) { return h.flags; }
+    static uint8_t* buffer(const XMSHandle& h) { return h.buffer; }
+    static int32_t windowStart(const XMSHandle& h) { return h.windowStart; }
+    static int32_t bufferSize(const XMSHandle& h) { return h.bufferSize; }
+    static int32_t windowPos(const XMSHandle& h) { return h.windowPos; }
+    static XMSHandle* prev(const XMSHandle& h) { return h.prev; }
+    static XMSHandle* next(const XMSHandle& h) { return h.next; }
+};
+
+#endif
