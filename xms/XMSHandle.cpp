@@ -1,0 +1,47 @@
+#include "XMSHandle.h"
+
+#include "Heap.h"
+
+XMSManager* XMSHandle::manager = nullptr;
+
+namespace {
+
+// The window the constructor falls back to when the request cannot be had.
+constexpr uint16_t fallbackWindow = 10;
+
+}
+
+XMSHandle::XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRequest)
+    : handle(handleNumber),
+      size(blockSize),
+      position(0),
+      flags(bufferingFlag),
+      buffer(nullptr),
+      windowStart(0),
+      bufferSize(static_cast<int32_t>(windowRequest) < blockSize ? static_cast<int32_t>(windowRequest) : blockSize),
+      windowPos(0),
+      prev(nullptr),
+      next(nullptr) {
+    buffer = static_cast<uint8_t*>(platform::heapAllocate(windowRequest));
+    if (buffer != nullptr) return;
+    buffer = static_cast<uint8_t*>(platform::heapAllocate(fallbackWindow));
+    if (buffer != nullptr) {
+        bufferSize = fallbackWindow;
+        return;
+    }
+    bufferSize = 0;
+    setBufferingFlag(false);
+}
+
+// The window is not written back: the registry has freed the block already.
+XMSHandle::~XMSHandle() {
+    if (buffer != nullptr) platform::heapRelease(buffer);
+}
+
+void* XMSHandle::operator new(size_t bytes) noexcept { return platform::heapAllocate(bytes); }
+
+void XMSHandle::operator delete(void* object) noexcept { platform::heapRelease(object); }
+
+void XMSHandle::setBufferingFlag(bool on) {
+    flags = static_cast<uint8_t>(on ? (flags | bufferingFlag) : (flags & ~bufferingFlag));
+}

@@ -1,0 +1,132 @@
+// The manager's registry of the blocks it allocated, and the block moves.
+#include "XMSDriver.h"
+#include "XMSHandle.h"
+#include "XMSManager.h"
+
+namespace {
+
+constexpr uint16_t registryWindowRequest = 50;
+
+bool isOdd(int32_t length) { return length % 2 != 0; }
+
+}
+
+uint16_t XMSManager::allocEMB(uint16_t kb) {
+    if (present == 0) return 0;
+    uint16_t handle = xmsAlloc(kb);
+    if (handle != 0 && registerEMB(handle, kb) == 0) {
+        // Without an object the block could never be freed through the
+        // registry: give it back rather than leak it.
+        xmsFree(handle);
+        return 0;
+    }
+    return handle;
+}
+
+int XMSManager::registerEMB(uint16_t handle, uint16_t kb) {
+    XMSHandle* object = new XMSHandle(handle, static_cast<int32_t>(static_cast<uint32_t>(kb) * 1024u),
+                                      registryWindowRequest);
+    if (object == nullptr) return 0;
+    if (first == nullptr) {
+        first = object;
+        object->prev = nullptr;
+    } else {
+        last->next = object;
+        object->prev = last;
+    }
+    object->next = nullptr;
+    last = object;
+    current = object;
+    return 1;
+}
+
+XMSHandle* XMSManager::findEMB(uint16_t handle) {
+    for (current = first; current != nullptr; current = current->next) {
+        if (current->handle == handle) break;
+    }
+    return current;
+}
+
+XMSHandle* XMSManager::getEMB(uint16_t handle) { return findEMB(handle); }
+
+int XMSManager::reallocEMB(uint16_t handle, uint16_t kb) {
+    if (present == 0) return 0;
+    if (findEMB(handle) == nullptr) return 0;
+    return xmsRealloc(handle, kb) != 0 ? 1 : 0;
+}
+
+void XMSManager::freeEMB(uint16_t handle) {
+    if (present == 0) return;
+    // The driver is asked first: a block it refuses to free leaves the
+    // registry all the same.
+    xmsFree(handle);
+    XMSHandle* object = findEMB(handle);
+    if (object == nullptr) return;
+    if (object->prev != nullptr) {
+        object->prev->next = object->next;
+    } else {
+        first = object->next;
+    }
+    if (object->next != nullptr) {
+        object->next->prev = object->prev;
+    } else {
+        last = object->prev;
+    }
+    delete object;
+    current = nullptr;
+}
+
+void XMSManager::discardEMB(uint16_t handle) { freeEMB(handle); }
+
+int32_t XMSManager::lockEMB(uint16_t handle) {
+    if (present == 0) return -1;
+    return static_cast<int32_t>(xmsLock(handle));
+}
+
+int XMSManager::unlockEMB(uint16_t handle) {
+    if (present == 0) return 0;
+    return xmsUnlock(handle) != 0 ? 1 : 0;
+}
+
+int XMSManager::move(XMSMove& record) { return xmsMove(&record) != 0 ? 1 : 0; }
+
+int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
+    if (isOdd(length)) return 0;
+    if (present == 0) return 0;
+    if (findEMB(destHandle) == nullptr) return 0;
+    XMSMove record;
+    record.Length = static_cast<uint32_t>(length);
+    record.SourceHandle = 0;
+    record.SourceOffset = source.packed();
+    record.DestHandle = destHandle;
+    record.DestOffset = destOffset;
+    return move(record);
+}
+
+int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length) {
+    if (isOdd(length)) return 0;
+    if (present == 0) return 0;
+    if (findEMB(sourceHandle) == nullptr) return 0;
+    XMSMove record;
+    record.Length = static_cast<uint32_t>(length);
+    record.SourceHandle = sourceHandle;
+    record.SourceOffset = sourceOffset;
+    record.DestHandle = 0;
+    record.DestOffset = destination.packed();
+    return move(record);
+}
+
+int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,
+                             uint32_t sourceOffset, int32_t length) {
+    if (present == 0) return 0;
+    if (isOdd(length)) return 0;
+    if (findEMB(destHandle) == nullptr) return 0;
+    if (findEMB(sourceHandle) == nullptr) return 0;
+    XMSMove record;
+    record.Length = static_cast<uint32_t>(length);
+    record.SourceHandle = sourceHandle;
+    record.SourceOffset = sourceOffset;
+    record.DestHandle = destHandle;
+    record.DestOffset = destOffset;
+    return move(record);
+}
