@@ -7,8 +7,8 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 if [ "${1:-all}" != host ]; then
-    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     dpkg-query -W -f='${Status}' g++-multilib 2>/dev/null | grep -q 'ok installed' || need+=(g++-multilib)
     command -v dosbox >/dev/null || need+=(dosbox)
 fi
