@@ -10,6 +10,10 @@ struct ProgramRun {
     std::vector<std::string> args;    // arguments after argument zero
     std::string pc;                   // the XMSKIT_PC setting ("" leaves it unset)
     std::string input;                // bytes fed to standard input (or typed on the terminal)
+    std::vector<std::string> typed;   // with terminal, instead of input: each entry is typed at
+                                      // once, when the program waits for the terminal with
+                                      // nothing pending (so the later bytes of an entry are
+                                      // typed ahead of the program's next read)
     bool terminal = false;            // run under a pseudo-terminal: standard input, output
                                       // and error are the terminal, unless redirected below
     bool redirectOutput = false;      // with terminal: standard output goes to a file instead
