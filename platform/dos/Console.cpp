@@ -1,0 +1,121 @@
+#include "Console.h"
+
+#include "DosCall.h"
+
+namespace {
+
+constexpr uint16_t standardInput = 0;
+constexpr uint16_t standardOutput = 1;
+constexpr uint16_t standardError = 2;
+constexpr uint16_t standardPrinter = 4;
+
+// Function 40h: write to a handle. The number written, or -1 on an error.
+long writeHandle(uint16_t handle, const char* bytes, uint16_t count) {
+    dos::CallRegisters r = dos::dosFunction(0x4000);
+    r.ebx = handle;
+    r.ecx = count;
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
+    dos::raise<0x21>(r);
+    if (r.carry()) return -1;
+    return r.ax();
+}
+
+// A function key or an arrow comes from the BIOS as 0 and a scan code; the
+// scan code is kept here for the next read.
+int pendingScanCode = -1;
+
+}
+
+namespace platform {
+
+// Each line feed goes out as CR LF; the text is sent in pieces through a small
+// buffer, and each piece is written at once.
+void writeText(Stream stream, const char* bytes, size_t count) {
+    uint16_t handle = stream == Stream::Error ? standardError : standardOutput;
+    char buffer[128];
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (used + 2 > sizeof buffer) {
+            writeHandle(handle, buffer, static_cast<uint16_t>(used));
+            used = 0;
+        }
+        if (bytes[i] == '\n') buffer[used++] = '\r';
+        buffer[used++] = bytes[i];
+    }
+    if (used != 0) writeHandle(handle, buffer, static_cast<uint16_t>(used));
+}
+
+long writePrinter(const char* bytes, size_t count) {
+    long total = 0;
+    while (count != 0) {
+        uint16_t piece = count > 0x8000u ? 0x8000u : static_cast<uint16_t>(count);
+        long written = writeHandle(standardPrinter, bytes, piece);
+        if (written < 0) return -1;
+        total += written;
+        if (written < piece) break;
+        bytes += piece;
+        count -= piece;
+    }
+    return total;
+}
+
+// Ctrl-Z ends a DOS text stream, as the end of the file or of the console's
+// input does.
+int readInput() {
+    char byte;
+    dos::CallRegisters r = dos::dosFunction(0x3F00);
+    r.ebx = standardInput;
+    r.ecx = 1;
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&byte));
+    dos::raise<0x21>(r);
+    if (r.carry() || r.ax() != 1 || byte == 0x1A) return -1;
+    return static_cast<unsigned char>(byte);
+}
+
+// The BIOS scrolls the whole 80 x 25 window blank (attribute 7) and puts the
+// cursor of page 0 home.
+void clearScreen() {
+    dos::CallRegisters r;
+    r.eax = 0x0600;
+    r.ebx = 0x0700;
+    r.ecx = 0x0000;
+    r.edx = ((textRows - 1) << 8) | (textColumns - 1);
+    dos::raise<0x10>(r);
+    r = dos::CallRegisters();
+    r.eax = 0x0200;
+    dos::raise<0x10>(r);
+}
+
+// The keyboard itself, through the BIOS, whatever standard input is.
+bool keyWaiting() {
+    if (pendingScanCode >= 0) return true;
+    dos::CallRegisters r;
+    r.eax = 0x0100;
+    dos::raise<0x16>(r);
+    return !r.zero();
+}
+
+int readKey() {
+    if (pendingScanCode >= 0) {
+        int scan = pendingScanCode;
+        pendingScanCode = -1;
+        return scan;
+    }
+    dos::CallRegisters r;
+    r.eax = 0x0000;
+    dos::raise<0x16>(r);
+    if (r.al() == 0 || (r.al() == 0xE0 && r.ah() != 0)) {
+        pendingScanCode = r.ah();
+        return 0;
+    }
+    return r.al();
+}
+
+int flushAndReadEchoed() {
+    pendingScanCode = -1;
+    dos::CallRegisters r = dos::dosFunction(0x0C01);
+    dos::raise<0x21>(r);
+    return r.al();
+}
+
+}

@@ -1,0 +1,71 @@
+#ifndef XMSKIT_PLATFORM_DOS_DOSCALL_H
+#define XMSKIT_PLATFORM_DOS_DOSCALL_H
+
+#include <stdint.h>
+
+// Interrupt calls of the real machine, for the platform layer itself. The
+// general registers go in and come back whole (32 bits); ES goes in and comes
+// back through the struct; DS stays ours, since every caller's data lives in
+// the one segment.
+namespace dos {
+
+struct CallRegisters {
+    uint32_t eax = 0;
+    uint32_t ebx = 0;
+    uint32_t ecx = 0;
+    uint32_t edx = 0;
+    uint32_t esi = 0;
+    uint32_t edi = 0;
+    uint16_t es = 0;
+    uint16_t flags = 0;
+
+    bool carry() const { return (flags & 0x0001u) != 0; }
+    bool zero() const { return (flags & 0x0040u) != 0; }
+    uint16_t ax() const { return static_cast<uint16_t>(eax); }
+    uint8_t al() const { return static_cast<uint8_t>(eax); }
+    uint8_t ah() const { return static_cast<uint8_t>(eax >> 8); }
+};
+
+// ES and the flags cross the call through these, since the general registers
+// are all taken by the call itself.
+extern "C" uint16_t dosCallEs;
+extern "C" uint16_t dosCallFlags;
+
+uint16_t dataSegment();
+
+// The compiled code relies on ES = DS, so ES is put back after the call; EBP
+// is saved around it because a service may use it.
+template <uint8_t Vector>
+inline void raise(CallRegisters& r) {
+    dosCallEs = r.es == 0 ? dataSegment() : r.es;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw dosCallEs, %%es\n\t"
+        "int %[vector]\n\t"
+        "pushfw\n\t"
+        "popw %%cs:dosCallFlags\n\t"
+        "movw %%es, %%cs:dosCallEs\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi), "+D"(r.edi)
+        : [vector] "i"(Vector)
+        : "memory", "cc");
+    r.es = dosCallEs;
+    r.flags = dosCallFlags;
+}
+
+inline CallRegisters dosFunction(uint16_t ax) {
+    CallRegisters r;
+    r.eax = ax;
+    return r;
+}
+
+// Ends the process with the status in AL (function 4Ch).
+[[noreturn]] void terminate(uint8_t status);
+
+}
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef XMSKIT_PLATFORM_DOS_DOSHEAP_H
+#define XMSKIT_PLATFORM_DOS_DOSHEAP_H
+
+#include <stddef.h>
+
+namespace dos {
+
+// Hands the bytes from start to end to the free store; the start-up code
+// calls it once, before any constructor runs.
+void heapSetUp(void* start, void* end);
+
+// How many bytes the largest single allocation could have now.
+size_t heapLargestFree();
+
+}
+
+#endif

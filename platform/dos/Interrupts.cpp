@@ -1,0 +1,94 @@
+#include "Interrupts.h"
+
+#include "DosCall.h"
+
+extern "C" {
+uint16_t dosCallEs;
+uint16_t dosCallFlags;
+}
+
+namespace {
+
+dos::CallRegisters load(const Registers& regs) {
+    dos::CallRegisters r;
+    r.eax = regs.ax;
+    r.ebx = regs.bx;
+    r.ecx = regs.cx;
+    r.edx = regs.dx;
+    r.esi = regs.si;
+    r.edi = regs.di;
+    r.es = regs.es;
+    return r;
+}
+
+void store(const dos::CallRegisters& r, Registers& regs) {
+    regs.ax = static_cast<uint16_t>(r.eax);
+    regs.bx = static_cast<uint16_t>(r.ebx);
+    regs.cx = static_cast<uint16_t>(r.ecx);
+    regs.dx = static_cast<uint16_t>(r.edx);
+    regs.si = static_cast<uint16_t>(r.esi);
+    regs.di = static_cast<uint16_t>(r.edi);
+    regs.ds = dos::dataSegment();
+    regs.es = r.es;
+}
+
+}
+
+// The control function is reached with a 16-bit far call through a 16:16
+// pointer in memory, and returns with a 16-bit far return.
+extern "C" uint32_t callFarTarget;
+uint32_t callFarTarget;
+
+namespace dos {
+
+uint16_t dataSegment() {
+    uint16_t ds;
+    asm volatile("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
+void terminate(uint8_t status) {
+    asm volatile("int $0x21" : : "a"(0x4C00u | status) : "memory");
+    __builtin_unreachable();
+}
+
+}
+
+namespace platform {
+
+void multiplexInterrupt(Registers& regs) {
+    dos::CallRegisters r = load(regs);
+    dos::raise<0x2F>(r);
+    store(r, regs);
+}
+
+void printerInterrupt(Registers& regs) {
+    dos::CallRegisters r = load(regs);
+    dos::raise<0x17>(r);
+    store(r, regs);
+}
+
+// The driver gets AX, BX, CX, DX, SI and DI as given, with DS and ES our own
+// segment (a move record is a near address in it). It may change any of the
+// general registers and ES; all of them come back in regs, ES among them, and
+// ES and EBP are put back for the compiled code.
+void callFar(FarPointer entry, Registers& regs) {
+    callFarTarget = entry.packed();
+    dos::CallRegisters r = load(regs);
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "lcallw *%%cs:callFarTarget\n\t"
+        "movw %%es, %%cs:dosCallEs\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi), "+D"(r.edi)
+        :
+        : "memory", "cc");
+    r.es = dosCallEs;
+    store(r, regs);
+}
+
+}

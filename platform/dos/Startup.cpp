@@ -1,0 +1,134 @@
+// The start of every program: DOS enters a .COM file at offset 100h with CS,
+// DS, ES and SS all the program's segment and SP near the top of it.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "DosCall.h"
+#include "DosHeap.h"
+#include "FarMemory.h"
+#include "Program.h"
+
+namespace dos {
+void runExitFunctions();
+}
+
+extern "C" {
+extern char __bss_start[];
+extern char __bss_end[];
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+[[noreturn]] void dosStart(uint32_t stackTop);
+}
+
+// DOS leaves the upper half of ESP undefined, and the compiled code addresses
+// the stack through ESP: zero-extend SP before anything else runs.
+asm(".section .text.dosentry,\"ax\",@progbits\n"
+    ".globl _start\n"
+    "_start:\n"
+    "    movzwl %sp, %esp\n"
+    "    cld\n"
+    "    pushl %esp\n"
+    "    calll dosStart\n"
+    ".text\n");
+
+namespace {
+
+// Room kept for the stack below the top of the segment; the heap ends there.
+constexpr uint32_t stackReserve = 4096;
+
+constexpr int maxArguments = 32;
+char commandTail[128];
+char programName[80];
+char* argumentList[maxArguments + 1];
+
+void writeRaw(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    dos::CallRegisters r = dos::dosFunction(0x4000);
+    r.ebx = 2;
+    r.ecx = n;
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+    dos::raise<0x21>(r);
+}
+
+// DOS 3 and later put the program's full path after the environment's last
+// string (a double NUL) and a word count. That path is argv[0], as DOS gives
+// it ("C:\PRNCHECK.COM"); without it argv[0] is empty.
+uint8_t pspByte(uint16_t offset) { return platform::farReadByte(FarPointer(dos::dataSegment(), offset)); }
+
+void findProgramName() {
+    uint16_t environment = static_cast<uint16_t>(pspByte(0x2C) | (pspByte(0x2D) << 8));
+    programName[0] = '\0';
+    if (environment == 0) return;
+    FarPointer at(environment, 0);
+    // The environment is at most 32 KB; give up beyond that.
+    uint16_t i = 0;
+    for (; i < 0x8000u; ++i) {
+        if (platform::farReadByte(at.plus(i)) == 0 && platform::farReadByte(at.plus(i + 1)) == 0) break;
+    }
+    if (i >= 0x8000u) return;
+    i = static_cast<uint16_t>(i + 2);
+    uint16_t count = static_cast<uint16_t>(platform::farReadByte(at.plus(i)) |
+                                           (platform::farReadByte(at.plus(i + 1)) << 8));
+    if (count == 0) return;
+    i = static_cast<uint16_t>(i + 2);
+    size_t n = 0;
+    for (; n + 1 < sizeof programName; ++n) {
+        char c = static_cast<char>(platform::farReadByte(at.plus(static_cast<uint16_t>(i + n))));
+        if (c == '\0') break;
+        programName[n] = c;
+    }
+    programName[n] = '\0';
+}
+
+// The command tail at offset 80h of the program segment prefix: a length
+// byte, then the text, ended by CR. Words are split at blanks and tabs; DOS
+// knows no quoting.
+int splitCommandTail() {
+    size_t length = pspByte(0x80);
+    if (length > 126) length = 126;
+    for (size_t i = 0; i < length; ++i) {
+        char c = static_cast<char>(pspByte(static_cast<uint16_t>(0x81 + i)));
+        if (c == '\r') {
+            length = i;
+            break;
+        }
+        commandTail[i] = c;
+    }
+    commandTail[length] = '\0';
+
+    int argc = 0;
+    argumentList[argc++] = programName;
+    char* p = commandTail;
+    while (argc < maxArguments) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (*p == '\0') break;
+        argumentList[argc++] = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    }
+    argumentList[argc] = nullptr;
+    return argc;
+}
+
+}
+
+extern "C" [[noreturn]] void dosStart(uint32_t stackTop) {
+    for (char* p = __bss_start; p < __bss_end; ++p) *p = 0;
+
+    uint32_t dataEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__bss_end));
+    if (stackTop < dataEnd + stackReserve) {
+        writeRaw("Not enough memory\r\n");
+        dos::terminate(255);
+    }
+    dos::heapSetUp(__bss_end, reinterpret_cast<void*>(static_cast<uintptr_t>(stackTop - stackReserve)));
+
+    findProgramName();
+    int argc = splitCommandTail();
+
+    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor) {
+        (*constructor)();
+    }
+    int status = programMain(argc, argumentList);
+    dos::runExitFunctions();
+    dos::terminate(static_cast<uint8_t>(status));
+}

@@ -1,0 +1,2 @@
+#include "Program.h"
+int programMain(int, char**) { return 0; }
