@@ -1,6 +1,12 @@
 #ifndef XMSKIT_HOST_MACHINE_H
 #define XMSKIT_HOST_MACHINE_H
 
+#include <stddef.h>
+
+#include <functional>
+
+#include "FarPointer.h"
+#include "Registers.h"
 #include "Settings.h"
 
 namespace host {
@@ -8,11 +14,23 @@ namespace host {
 class AddressSpace;
 class XmsDriver;
 
+// What tests put between a program and the machine (see TestHooks.h). A new
+// machine starts with none.
+struct Interposers {
+    std::function<void(Registers&)> multiplex;  // empty: the machine answers
+    std::function<void(Registers&)> farCall;    // empty: the machine answers
+    FarPointer lastFarCallEntry;
+    unsigned failNextAllocations = 0;
+    size_t failAllocationsFrom = 0;             // 0: no size fails
+};
+
 // The emulated PC. It is made on first use (global constructors of a program
 // may already reach it) from the XMSKIT_PC environment variable; a bad setting
 // ends the process with a one-line message on standard error and status 125.
 class Machine {
 public:
+    static constexpr int badSettingStatus = 125;
+
     static Machine& instance();
 
     // Tests: replace the machine with a new one made from these settings.
@@ -21,6 +39,7 @@ public:
     const Settings& settings() const;
     AddressSpace& memory();
     XmsDriver& xms();
+    Interposers& interposers();
 
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

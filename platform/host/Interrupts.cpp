@@ -1,0 +1,31 @@
+#include "Interrupts.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "Machine.h"
+#include "XmsDriver.h"
+
+namespace platform {
+
+void multiplexInterrupt(Registers& regs) {
+    host::Machine& machine = host::Machine::instance();
+    if (machine.interposers().multiplex) return machine.interposers().multiplex(regs);
+    // No other resident program listens on 2Fh: what the driver does not
+    // answer comes back unchanged, as from an empty chain.
+    machine.xms().multiplex(regs);
+}
+
+void callFar(FarPointer entry, Registers& regs) {
+    host::Machine& machine = host::Machine::instance();
+    machine.interposers().lastFarCallEntry = entry;
+    if (machine.interposers().farCall) return machine.interposers().farCall(regs);
+    if (machine.xms().installed() && entry == host::XmsDriver::entryPoint) return machine.xms().control(regs);
+    // A real machine would run whatever bytes lie there and most likely hang;
+    // stopping with the address is kinder.
+    fprintf(stderr, "emulated PC: far call to %04X:%04X, where no code lives\n", entry.segment(), entry.offset());
+    fflush(stderr);
+    abort();
+}
+
+}

@@ -1,0 +1,63 @@
+#include "Machine.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "AddressSpace.h"
+#include "XmsDriver.h"
+
+namespace host {
+
+struct Machine::Parts {
+    explicit Parts(const Settings& s) : settings(s), xms(settings, memory) {}
+
+    Settings settings;
+    AddressSpace memory;
+    XmsDriver xms;
+    Interposers interposers;
+};
+
+namespace {
+
+// Never destroyed: the exit code's global destructors may still reach it.
+Machine* current = nullptr;
+
+Settings settingsFromEnvironment() {
+    const char* text = getenv("XMSKIT_PC");
+    Settings settings;
+    std::string error;
+    if (text != nullptr && !Settings::parse(text, settings, error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        fflush(stderr);
+        // Before the program has done anything: there is nothing to clean up.
+        _Exit(Machine::badSettingStatus);
+    }
+    return settings;
+}
+
+}
+
+Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {}
+
+Machine::~Machine() { delete parts_; }
+
+Machine& Machine::instance() {
+    if (current == nullptr) current = new Machine(settingsFromEnvironment());
+    return *current;
+}
+
+Machine& Machine::reset(const Settings& settings) {
+    delete current;
+    current = nullptr;
+    current = new Machine(settings);
+    return *current;
+}
+
+const Settings& Machine::settings() const { return parts_->settings; }
+AddressSpace& Machine::memory() { return parts_->memory; }
+XmsDriver& Machine::xms() { return parts_->xms; }
+Interposers& Machine::interposers() { return parts_->interposers; }
+
+}

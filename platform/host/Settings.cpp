@@ -1,0 +1,146 @@
+#include "Settings.h"
+
+#include <set>
+
+namespace host {
+
+namespace {
+
+// A decimal number without sign, at most max.
+bool readNumber(const std::string& text, uint32_t max, uint32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (result > max) return false;
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// none, status:HH[/HH...] with one or two hex digits each, or an absolute path.
+bool validPort(const std::string& value) {
+    if (value == "none") return true;
+    if (!value.empty() && value[0] == '/') return true;
+    const std::string prefix = "status:";
+    if (value.compare(0, prefix.size(), prefix) != 0) return false;
+    size_t at = prefix.size();
+    for (;;) {
+        size_t digits = 0;
+        while (at < value.size() && isHexDigit(value[at])) {
+            ++at;
+            ++digits;
+        }
+        if (digits < 1 || digits > 2) return false;
+        if (at == value.size()) return true;
+        if (value[at] != '/') return false;
+        ++at;
+    }
+}
+
+// Quoted, with control bytes written as \xHH so that the message stays one line.
+std::string quoted(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool bad(std::string& error, const std::string& key, const std::string& value, const char* expected) {
+    error = "XMSKIT_PC: bad value " + quoted(value) + " for " + key + " (" + expected + ")";
+    return false;
+}
+
+bool apply(const std::string& key, const std::string& value, Settings& s, std::string& error) {
+    if (key == "xms") {
+        if (value == "none") {
+            s.xmsInstalled = false;
+            return true;
+        }
+        uint32_t kb;
+        if (!readNumber(value, 65535, kb)) return bad(error, key, value, "a size in KB from 0 to 65535, or none");
+        s.xmsInstalled = true;
+        s.xmsKB = kb;
+        return true;
+    }
+    if (key == "hma") {
+        if (value == "free") s.hma = HmaSetting::Free;
+        else if (value == "taken") s.hma = HmaSetting::Taken;
+        else if (value == "none") s.hma = HmaSetting::None;
+        else return bad(error, key, value, "free, taken or none");
+        return true;
+    }
+    if (key == "handles") {
+        // 0 is a driver whose handles are all held by other programs: every
+        // allocation is refused, which is worth being able to see.
+        uint32_t n;
+        if (!readNumber(value, 255, n)) return bad(error, key, value, "a number from 0 to 255");
+        s.handles = n;
+        return true;
+    }
+    if (key == "lpt1" || key == "lpt2") {
+        if (!validPort(value)) return bad(error, key, value, "none, status:HH[/HH...] or a path beginning with /");
+        s.lpt[key == "lpt1" ? 0 : 1] = value;
+        return true;
+    }
+    if (key == "prn" || key == "screen") {
+        if (value.empty()) return bad(error, key, value, "a file name");
+        (key == "prn" ? s.prn : s.screen) = value;
+        return true;
+    }
+    error = "XMSKIT_PC: unknown setting " + quoted(key) +
+            " (known: xms, hma, handles, lpt1, lpt2, prn, screen)";
+    return false;
+}
+
+}
+
+bool Settings::parse(const std::string& text, Settings& out, std::string& error) {
+    Settings s;
+    std::set<std::string> seen;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) comma = text.size();
+        std::string item = text.substr(at, comma - at);
+        // A trailing comma would otherwise end the loop without a word.
+        bool last = comma == text.size();
+        at = comma + 1;
+
+        size_t equals = item.find('=');
+        if (item.empty()) {
+            error = "XMSKIT_PC: empty setting in " + quoted(text);
+            return false;
+        }
+        if (equals == std::string::npos) {
+            error = "XMSKIT_PC: setting " + quoted(item) + " needs key=value";
+            return false;
+        }
+        std::string key = item.substr(0, equals);
+        std::string value = item.substr(equals + 1);
+        if (!seen.insert(key).second) {
+            error = "XMSKIT_PC: " + quoted(key) + " is set twice";
+            return false;
+        }
+        if (!apply(key, value, s, error)) return false;
+        if (!last && at == text.size()) {
+            error = "XMSKIT_PC: empty setting in " + quoted(text);
+            return false;
+        }
+    }
+    out = s;
+    return true;
+}
+
+}

@@ -1,0 +1,47 @@
+#include "TestHooks.h"
+
+#include <utility>
+
+#include "AddressSpace.h"
+#include "Machine.h"
+#include "XmsDriver.h"
+
+namespace host {
+
+void resetMachine(const Settings& settings) { Machine::reset(settings); }
+
+void refuseXmsFunction(uint8_t function, uint8_t error, unsigned times) {
+    Machine::instance().xms().refuse(function, error, times);
+}
+
+void clearXmsRefusals() { Machine::instance().xms().clearRefusals(); }
+
+unsigned long xmsCalls(uint8_t function) { return Machine::instance().xms().calls(function); }
+
+unsigned long xmsCallsTotal() { return Machine::instance().xms().totalCalls(); }
+
+void resetXmsCallCounts() { Machine::instance().xms().resetCallCounts(); }
+
+void setMultiplexHandler(std::function<void(Registers&)> handler) {
+    Machine::instance().interposers().multiplex = std::move(handler);
+}
+
+void setFarCallHandler(std::function<void(Registers&)> handler) {
+    Machine::instance().interposers().farCall = std::move(handler);
+}
+
+FarPointer lastFarCallEntry() { return Machine::instance().interposers().lastFarCallEntry; }
+
+void failNextHeapAllocations(unsigned n) { Machine::instance().interposers().failNextAllocations = n; }
+
+void failHeapAllocationsOfAtLeast(size_t bytes) { Machine::instance().interposers().failAllocationsFrom = bytes; }
+
+bool readLinear(uint32_t linear, void* out, uint32_t count) {
+    return Machine::instance().memory().copyOut(linear, out, count);
+}
+
+bool writeLinear(uint32_t linear, const void* in, uint32_t count) {
+    return Machine::instance().memory().copyIn(linear, in, count);
+}
+
+}

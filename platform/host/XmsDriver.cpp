@@ -1,0 +1,385 @@
+#include "XmsDriver.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "AddressSpace.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kbBytes = 1024;
+constexpr uint16_t figureCap = 0xFFFF;
+
+uint16_t capped(uint32_t kb) { return static_cast<uint16_t>(std::min<uint32_t>(kb, figureCap)); }
+
+uint32_t readLong(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+uint16_t readWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+void succeed(Registers& regs) { regs.ax = 0x0001; }
+
+}
+
+void XmsDriver::FreeBytes::operator()(uint8_t* bytes) const { free(bytes); }
+
+XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
+    : memory_(memory),
+      installed_(settings.xmsInstalled),
+      totalKB_(settings.xmsInstalled ? settings.xmsKB : 0),
+      blocks_(settings.handles),
+      hma_(settings.hma == HmaSetting::None    ? Hma::Missing
+           : settings.hma == HmaSetting::Taken ? Hma::Taken
+                                               : Hma::Free),
+      globalA20_(false),
+      localA20_(0) {
+    if (totalKB_ != 0) {
+        extended_.reset(static_cast<uint8_t*>(calloc(totalKB_, kbBytes)));
+        if (!extended_) abort();
+    }
+    resetCallCounts();
+    syncGate();
+}
+
+XmsDriver::~XmsDriver() = default;
+
+bool XmsDriver::multiplex(Registers& regs) {
+    if (!installed_) return false;
+    if (regs.ax == 0x4300) {
+        regs.setAl(0x80);
+        return true;
+    }
+    if (regs.ax == 0x4310) {
+        regs.es = entryPoint.segment();
+        regs.bx = entryPoint.offset();
+        return true;
+    }
+    return false;
+}
+
+void XmsDriver::refuse(uint8_t function, uint8_t error, unsigned times) {
+    refusals_[function] = Refusal{error, times};
+}
+
+unsigned long XmsDriver::totalCalls() const {
+    unsigned long total = 0;
+    for (unsigned long count : calls_) total += count;
+    return total;
+}
+
+void XmsDriver::resetCallCounts() {
+    for (unsigned long& count : calls_) count = 0;
+}
+
+void XmsDriver::fail(Registers& regs, uint8_t error) const {
+    regs.ax = 0x0000;
+    regs.setBl(error);
+}
+
+bool XmsDriver::a20Line() const { return globalA20_ || localA20_ != 0; }
+
+void XmsDriver::syncGate() { memory_.setA20(a20Line()); }
+
+XmsDriver::Block* XmsDriver::block(uint16_t handle) {
+    if (handle == 0 || handle > blocks_.size()) return nullptr;
+    Block& b = blocks_[handle - 1];
+    return b.live ? &b : nullptr;
+}
+
+uint8_t* XmsDriver::blockBytes(uint16_t handle) {
+    Block* b = block(handle);
+    if (b == nullptr || b->kb == 0) return nullptr;
+    return bytesAt(b->startKB, 0);
+}
+
+uint8_t* XmsDriver::bytesAt(uint32_t startKB, uint32_t offset) {
+    // A 0 KB block has no bytes, but a move of nothing still needs a pointer.
+    static uint8_t nothing;
+    if (!extended_) return &nothing;
+    return extended_.get() + static_cast<size_t>(startKB) * kbBytes + offset;
+}
+
+void XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
+    std::vector<std::pair<uint32_t, uint32_t>> used;
+    for (const Block& b : blocks_) {
+        if (b.live && b.kb != 0 && &b != skip) used.emplace_back(b.startKB, b.kb);
+    }
+    std::sort(used.begin(), used.end());
+    largest = 0;
+    total = 0;
+    uint32_t at = 0;
+    for (const auto& u : used) {
+        uint32_t gap = u.first - at;
+        largest = std::max(largest, gap);
+        total += gap;
+        at = u.first + u.second;
+    }
+    uint32_t gap = totalKB_ - at;
+    largest = std::max(largest, gap);
+    total += gap;
+}
+
+bool XmsDriver::place(const Block* skip, uint32_t kb, uint32_t& startKB) const {
+    if (kb == 0) {
+        startKB = 0;
+        return true;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> used;
+    for (const Block& b : blocks_) {
+        if (b.live && b.kb != 0 && &b != skip) used.emplace_back(b.startKB, b.kb);
+    }
+    std::sort(used.begin(), used.end());
+    // First fit from the bottom: later frees then leave holes between blocks,
+    // and the largest free block falls below the total, as on a real driver.
+    uint32_t at = 0;
+    for (const auto& u : used) {
+        if (u.first - at >= kb) {
+            startKB = at;
+            return true;
+        }
+        at = u.first + u.second;
+    }
+    if (totalKB_ - at >= kb) {
+        startKB = at;
+        return true;
+    }
+    return false;
+}
+
+void XmsDriver::control(Registers& regs) {
+    uint8_t function = regs.ah();
+    ++calls_[function];
+
+    auto refusal = refusals_.find(function);
+    if (refusal != refusals_.end()) {
+        fail(regs, refusal->second.error);
+        if (refusal->second.remaining != 0 && --refusal->second.remaining == 0) refusals_.erase(refusal);
+        return;
+    }
+
+    switch (function) {
+    case 0x00:
+        regs.ax = version;
+        regs.bx = revision;
+        regs.dx = hma_ == Hma::Missing ? 0 : 1;
+        return;
+    case 0x01: return requestHma(regs);
+    case 0x02: return releaseHma(regs);
+    case 0x03: return globalEnable(regs);
+    case 0x04: return globalDisable(regs);
+    case 0x05: return localEnable(regs);
+    case 0x06: return localDisable(regs);
+    case 0x07:
+        regs.ax = a20Line() ? 1 : 0;
+        regs.setBl(0);
+        return;
+    case 0x08: return queryFree(regs);
+    case 0x09: return allocate(regs);
+    case 0x0A: return release(regs);
+    case 0x0B: return move(regs);
+    case 0x0C: return lock(regs);
+    case 0x0D: return unlock(regs);
+    case 0x0E: return information(regs);
+    case 0x0F: return reallocate(regs);
+    default:
+        // 10h and 11h (upper memory blocks) and everything else: this driver
+        // manages no upper memory.
+        return fail(regs, NotImplemented);
+    }
+}
+
+void XmsDriver::requestHma(Registers& regs) {
+    switch (hma_) {
+    case Hma::Missing: return fail(regs, HmaMissing);
+    case Hma::Ours:
+    case Hma::Taken: return fail(regs, HmaInUse);
+    case Hma::Free:
+        hma_ = Hma::Ours;
+        return succeed(regs);
+    }
+}
+
+void XmsDriver::releaseHma(Registers& regs) {
+    switch (hma_) {
+    case Hma::Missing: return fail(regs, HmaMissing);
+    case Hma::Free:
+    case Hma::Taken: return fail(regs, HmaNotAllocated);
+    case Hma::Ours:
+        hma_ = Hma::Free;
+        return succeed(regs);
+    }
+}
+
+void XmsDriver::globalEnable(Registers& regs) {
+    globalA20_ = true;
+    syncGate();
+    succeed(regs);
+}
+
+void XmsDriver::globalDisable(Registers& regs) {
+    globalA20_ = false;
+    syncGate();
+    if (a20Line()) return fail(regs, A20StillEnabled);
+    succeed(regs);
+}
+
+void XmsDriver::localEnable(Registers& regs) {
+    ++localA20_;
+    syncGate();
+    succeed(regs);
+}
+
+void XmsDriver::localDisable(Registers& regs) {
+    if (localA20_ != 0) --localA20_;
+    syncGate();
+    if (a20Line()) return fail(regs, A20StillEnabled);
+    succeed(regs);
+}
+
+void XmsDriver::queryFree(Registers& regs) {
+    uint32_t largest, total;
+    gaps(nullptr, largest, total);
+    regs.ax = capped(largest);
+    regs.dx = capped(total);
+    regs.setBl(total == 0 ? NoMemory : 0);
+}
+
+void XmsDriver::allocate(Registers& regs) {
+    uint32_t kb = regs.dx;
+    Block* free = nullptr;
+    uint16_t handle = 0;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        if (!blocks_[i].live) {
+            free = &blocks_[i];
+            handle = static_cast<uint16_t>(i + 1);
+            break;
+        }
+    }
+    if (free == nullptr) return fail(regs, NoHandles);
+    uint32_t start;
+    if (!place(nullptr, kb, start)) return fail(regs, NoMemory);
+    *free = Block{true, start, kb, 0};
+    regs.dx = handle;
+    succeed(regs);
+}
+
+void XmsDriver::release(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    if (b->locks != 0) return fail(regs, Locked);
+    *b = Block();
+    succeed(regs);
+}
+
+void XmsDriver::move(Registers& regs) {
+    uint8_t record[16];
+    uint32_t at = (static_cast<uint32_t>(regs.ds) << 4) + regs.si;
+    if (!memory_.copyOut(at, record, sizeof record)) return fail(regs, GeneralError);
+    uint32_t length = readLong(record);
+    uint16_t sourceHandle = readWord(record + 4);
+    uint32_t sourceOffset = readLong(record + 6);
+    uint16_t destHandle = readWord(record + 10);
+    uint32_t destOffset = readLong(record + 12);
+
+    if (length % 2 != 0) return fail(regs, BadLength);
+    Block* source = nullptr;
+    Block* dest = nullptr;
+    if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) return fail(regs, BadSourceHandle);
+    if (destHandle != 0 && (dest = block(destHandle)) == nullptr) return fail(regs, BadDestHandle);
+
+    // Resolve both ends wholly before a byte moves: a refused move leaves
+    // every byte as it was. Conventional addresses are taken as the linear
+    // address they name, the HMA included, as a driver does that turns the
+    // line on for its moves.
+    uint8_t* from;
+    if (source == nullptr) {
+        from = memory_.resolve(FarPointer::fromPacked(sourceOffset).linear(), length);
+        if (from == nullptr) return fail(regs, BadSourceOffset);
+    } else {
+        uint32_t size = source->kb * kbBytes;
+        if (length > size) return fail(regs, BadLength);
+        if (sourceOffset > size - length) return fail(regs, BadSourceOffset);
+        from = bytesAt(source->startKB, sourceOffset);
+    }
+    uint8_t* to;
+    if (dest == nullptr) {
+        to = memory_.resolve(FarPointer::fromPacked(destOffset).linear(), length);
+        if (to == nullptr) return fail(regs, BadDestOffset);
+    } else {
+        uint32_t size = dest->kb * kbBytes;
+        if (length > size) return fail(regs, BadLength);
+        if (destOffset > size - length) return fail(regs, BadDestOffset);
+        to = bytesAt(dest->startKB, destOffset);
+    }
+    // Overlapping moves come out right in both directions, not only forward.
+    if (length != 0) memmove(to, from, length);
+    succeed(regs);
+}
+
+void XmsDriver::lock(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    if (b->locks == 0xFF) return fail(regs, LockOverflow);
+    ++b->locks;
+    uint32_t linear = extendedBase + b->startKB * kbBytes;
+    regs.dx = static_cast<uint16_t>(linear >> 16);
+    regs.bx = static_cast<uint16_t>(linear & 0xFFFF);
+    succeed(regs);
+}
+
+void XmsDriver::unlock(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    if (b->locks == 0) return fail(regs, NotLocked);
+    --b->locks;
+    succeed(regs);
+}
+
+void XmsDriver::information(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    unsigned freeHandles = 0;
+    for (const Block& each : blocks_) freeHandles += each.live ? 0 : 1;
+    regs.setBh(b->locks);
+    regs.setBl(static_cast<uint8_t>(std::min(freeHandles, 0xFFu)));
+    regs.dx = static_cast<uint16_t>(b->kb);
+    succeed(regs);
+}
+
+void XmsDriver::reallocate(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    if (b->locks != 0) return fail(regs, Locked);
+    uint32_t kb = regs.bx;
+    if (kb <= b->kb) {
+        b->kb = kb;
+        if (kb == 0) b->startKB = 0;
+        return succeed(regs);
+    }
+    // Grow where it stands when the space after it is free; otherwise the
+    // first place that holds the new size, counting its own space as free.
+    uint32_t next = totalKB_;
+    for (const Block& other : blocks_) {
+        if (other.live && other.kb != 0 && &other != b && other.startKB >= b->startKB) {
+            next = std::min(next, other.startKB);
+        }
+    }
+    if (b->kb != 0 && next - b->startKB >= kb) {
+        b->kb = kb;
+        return succeed(regs);
+    }
+    uint32_t start;
+    if (!place(b, kb, start)) return fail(regs, NoMemory);
+    if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
+    b->startKB = start;
+    b->kb = kb;
+    succeed(regs);
+}
+
+}

@@ -1,0 +1,131 @@
+#ifndef XMSKIT_HOST_XMSDRIVER_H
+#define XMSKIT_HOST_XMSDRIVER_H
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "FarPointer.h"
+#include "Registers.h"
+#include "Settings.h"
+
+namespace host {
+
+class AddressSpace;
+
+// The emulated PC's XMS 3.0 driver: the installation check on the multiplex
+// interrupt and the control function, functions 00h to 0Fh. Extended memory
+// is counted in KB and starts at linear 110000h, just above the HMA; it is
+// reached only through this driver's moves, never through the address space.
+class XmsDriver {
+public:
+    // Error codes in BL, as drivers document them.
+    enum Error : uint8_t {
+        NotImplemented = 0x80,
+        HmaMissing = 0x90,
+        HmaInUse = 0x91,
+        HmaNotAllocated = 0x93,
+        A20StillEnabled = 0x94,
+        NoMemory = 0xA0,
+        NoHandles = 0xA1,
+        BadHandle = 0xA2,
+        BadSourceHandle = 0xA3,
+        BadSourceOffset = 0xA4,
+        BadDestHandle = 0xA5,
+        BadDestOffset = 0xA6,
+        BadLength = 0xA7,
+        NotLocked = 0xAA,
+        Locked = 0xAB,
+        LockOverflow = 0xAC,
+        GeneralError = 0x8E,
+    };
+
+    static constexpr uint16_t version = 0x0300;
+    static constexpr uint16_t revision = 0x0100;
+    static constexpr uint32_t extendedBase = 0x110000;
+    static constexpr FarPointer entryPoint = FarPointer(0x0270, 0x0020);
+
+    XmsDriver(const Settings& settings, AddressSpace& memory);
+    ~XmsDriver();
+    XmsDriver(const XmsDriver&) = delete;
+    XmsDriver& operator=(const XmsDriver&) = delete;
+
+    bool installed() const { return installed_; }
+
+    // Interrupt 2Fh. Answers AX = 4300h and 4310h when installed and returns
+    // true; anything else is not the driver's and is left alone (false).
+    bool multiplex(Registers& regs);
+
+    // The control function, function number in AH.
+    void control(Registers& regs);
+
+    // Tests: refuse a function with an error code, on every call (times 0)
+    // or on the next `times` calls; and the calls made, by function.
+    void refuse(uint8_t function, uint8_t error, unsigned times = 0);
+    void clearRefusals() { refusals_.clear(); }
+    unsigned long calls(uint8_t function) const { return calls_[function]; }
+    unsigned long totalCalls() const;
+    void resetCallCounts();
+
+    // Tests: the bytes of a live block, or null (and for 0 KB blocks).
+    uint8_t* blockBytes(uint16_t handle);
+    bool a20Line() const;
+    unsigned localA20Count() const { return localA20_; }
+
+private:
+    struct Block {
+        bool live = false;
+        uint32_t startKB = 0;
+        uint32_t kb = 0;
+        uint8_t locks = 0;
+    };
+    struct Refusal {
+        uint8_t error;
+        unsigned remaining;  // 0: every call
+    };
+    enum class Hma { Free, Ours, Taken, Missing };
+
+    void fail(Registers& regs, uint8_t error) const;
+    Block* block(uint16_t handle);
+    // Free gaps between live blocks, leaving out one block (for reallocation).
+    void gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
+    bool place(const Block* skip, uint32_t kb, uint32_t& startKB) const;
+    uint8_t* bytesAt(uint32_t startKB, uint32_t offset);
+    void syncGate();
+
+    void requestHma(Registers& regs);
+    void releaseHma(Registers& regs);
+    void globalEnable(Registers& regs);
+    void globalDisable(Registers& regs);
+    void localEnable(Registers& regs);
+    void localDisable(Registers& regs);
+    void queryFree(Registers& regs);
+    void allocate(Registers& regs);
+    void release(Registers& regs);
+    void move(Registers& regs);
+    void lock(Registers& regs);
+    void unlock(Registers& regs);
+    void information(Registers& regs);
+    void reallocate(Registers& regs);
+
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const;
+    };
+
+    AddressSpace& memory_;
+    bool installed_;
+    uint32_t totalKB_;
+    std::unique_ptr<uint8_t, FreeBytes> extended_;  // calloc: untouched pages cost nothing
+    std::vector<Block> blocks_;  // handle h is blocks_[h - 1]
+    Hma hma_;
+    bool globalA20_;
+    unsigned localA20_;
+    std::map<uint8_t, Refusal> refusals_;
+    unsigned long calls_[256];
+};
+
+}
+
+#endif
