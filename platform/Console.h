@@ -30,11 +30,13 @@ void clearScreen();
 bool keyWaiting();
 
 // Wait for one key and read it without echo. A key that sends two codes
-// (function keys, arrows) is read as two keys.
+// (function keys, arrows) is read as two keys. -1 when no key can come any
+// more (the end of the host's input; never on DOS).
 int readKey();
 
 // DOS function 0Ch with 01h: discard the keys typed ahead, wait for one
-// character and echo it to standard output. Returns the character.
+// character and echo it to standard output. Returns the character, or -1 as
+// readKey does.
 int flushAndReadEchoed();
 
 // The colour text screen: 80 x 25 cells of a character and an attribute byte.

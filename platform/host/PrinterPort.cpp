@@ -1,0 +1,212 @@
+#include "PrinterPort.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "Machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t timeOut = 0x01;
+constexpr uint8_t ioError = 0x08;
+
+// How long a character may wait for a busy printer before the service gives
+// up with a time-out, as the BIOS does after its retry count.
+constexpr int printPatienceMs = 1000;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const char statusPrefix[] = "status:";
+
+bool parseStatuses(const std::string& list, std::vector<uint8_t>& out) {
+    out.clear();
+    size_t at = 0;
+    for (;;) {
+        size_t end = list.find('/', at);
+        if (end == std::string::npos) end = list.size();
+        size_t length = end - at;
+        if (length < 1 || length > 2) return false;
+        int value = 0;
+        for (size_t i = at; i < end; ++i) {
+            int digit = hexDigit(list[i]);
+            if (digit < 0) return false;
+            value = value * 16 + digit;
+        }
+        out.push_back(static_cast<uint8_t>(value));
+        if (end == list.size()) return true;
+        at = end + 1;
+    }
+}
+
+bool isStatusSetting(const std::string& setting) {
+    return setting.compare(0, sizeof statusPrefix - 1, statusPrefix) == 0;
+}
+
+}  // namespace
+
+uint8_t biosStatusFromRegister(int statusRegister) {
+    return static_cast<uint8_t>((statusRegister & 0xF8) ^ 0x48);
+}
+
+int lpStatusRegister(int fd) {
+    int value = 0;
+    if (ioctl(fd, LPGETSTATUS, &value) != 0) return -1;
+    return value & 0xFF;
+}
+
+PrinterPort::~PrinterPort() {
+    if (fd_ >= 0) close(fd_);
+}
+
+PrinterPort::PrinterPort(PrinterPort&& other) noexcept { *this = std::move(other); }
+
+PrinterPort& PrinterPort::operator=(PrinterPort&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        kind_ = other.kind_;
+        statuses_ = std::move(other.statuses_);
+        nextStatus_ = other.nextStatus_;
+        printed_ = std::move(other.printed_);
+        fd_ = other.fd_;
+        reader_ = other.reader_;
+        other.kind_ = Kind::None;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool PrinterPort::check(const std::string& setting, std::string& error) {
+    if (setting == "none") return true;
+    if (isStatusSetting(setting)) {
+        std::vector<uint8_t> statuses;
+        if (parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses)) return true;
+        error = "a simulated printer takes status bytes in hexadecimal separated by '/', as in status:18/90";
+        return false;
+    }
+    if (!setting.empty() && setting[0] == '/') return true;
+    error = "a printer port is none, status:HH[/HH...] or the path of a parallel port device";
+    return false;
+}
+
+PrinterPort PrinterPort::fromSetting(const std::string& setting) {
+    std::string error;
+    if (!check(setting, error) || setting == "none") return PrinterPort();
+    if (isStatusSetting(setting)) {
+        std::vector<uint8_t> statuses;
+        parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses);
+        return simulated(statuses);
+    }
+    int fd = open(setting.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return PrinterPort();
+    return device(fd);
+}
+
+std::string PrinterPort::defaultSetting(unsigned index) {
+    std::string path = "/dev/lp" + std::to_string(index);
+    return access(path.c_str(), F_OK) == 0 ? path : "none";
+}
+
+PrinterPort PrinterPort::simulated(const std::vector<uint8_t>& statuses) {
+    PrinterPort port;
+    port.kind_ = Kind::Simulated;
+    port.statuses_ = statuses;
+    if (port.statuses_.empty()) port.statuses_.push_back(0x90);
+    return port;
+}
+
+PrinterPort PrinterPort::device(int fd, RegisterReader reader) {
+    PrinterPort port;
+    port.kind_ = Kind::Device;
+    port.fd_ = fd;
+    port.reader_ = reader;
+    return port;
+}
+
+uint8_t PrinterPort::nextSimulatedStatus() {
+    uint8_t status = statuses_[nextStatus_];
+    if (nextStatus_ + 1 < statuses_.size()) ++nextStatus_;
+    return status;
+}
+
+uint8_t PrinterPort::deviceStatus() {
+    int reg = reader_(fd_);
+    if (reg < 0) return timeOut | ioError;
+    return biosStatusFromRegister(reg);
+}
+
+bool PrinterPort::call(uint8_t command, uint8_t character, uint8_t& status) {
+    if (kind_ == Kind::None || command > 0x02) return false;
+    if (kind_ == Kind::Simulated) {
+        if (command == 0x00) printed_.push_back(static_cast<char>(character));
+        status = nextSimulatedStatus();
+        return true;
+    }
+    if (command != 0x00) {
+        status = deviceStatus();
+        return true;
+    }
+    bool sent = false;
+    for (int waited = 0;; waited += 10) {
+        ssize_t n = write(fd_, &character, 1);
+        if (n == 1) {
+            sent = true;
+            break;
+        }
+        bool busy = n == 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+        if (!busy || waited >= printPatienceMs) break;
+        struct timespec tenMs = {0, 10 * 1000 * 1000};
+        nanosleep(&tenMs, nullptr);
+    }
+    status = deviceStatus();
+    if (!sent) status |= timeOut;
+    return true;
+}
+
+namespace {
+
+struct Ports {
+    bool made = false;
+    PrinterPort port[2];
+};
+
+Ports& ports() {
+    static Ports instance;
+    return instance;
+}
+
+}  // namespace
+
+PrinterPort* printerPort(unsigned index) {
+    if (index >= 2) return nullptr;
+    Ports& all = ports();
+    if (!all.made) {
+        const Settings& settings = Machine::instance().settings();
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::string& setting = settings.lpt[i];
+            all.port[i] = PrinterPort::fromSetting(setting.empty() ? PrinterPort::defaultSetting(i) : setting);
+        }
+        all.made = true;
+    }
+    return &all.port[index];
+}
+
+void resetPrinterPorts() {
+    Ports& all = ports();
+    for (PrinterPort& port : all.port) port = PrinterPort();
+    all.made = false;
+}
+
+}

@@ -1,0 +1,29 @@
+#ifndef XMSKIT_HOST_TERMINAL_H
+#define XMSKIT_HOST_TERMINAL_H
+
+namespace host {
+
+// Standard input as the keyboard. When it is a terminal, keys are read in
+// its raw mode (no line editing, no echo; Ctrl-C still interrupts) and line
+// input in its ordinary mode; whatever mode the program leaves it in, the
+// terminal's own mode comes back when the process ends, by a normal exit or
+// by SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+namespace terminal {
+
+bool isTerminal();
+
+// Raw mode for key reads, the terminal's own mode for line input.
+void useRawMode();
+void useLineMode();
+
+// Discards what was typed and not yet read.
+void discardTypedAhead();
+
+// Whether a byte can be read at once; with a wait of up to milliseconds.
+bool byteWithin(int milliseconds);
+
+}
+
+}
+
+#endif
