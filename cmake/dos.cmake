@@ -38,3 +38,4 @@ endfunction()
 
 # The key and printer harness of the DOSBox suite is a DOS program too.
 xmskit_add_program(dosharness DOS_NAME HARNESS.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/harness.cpp)
+xmskit_add_program(dossmoke DOS_NAME SMOKE.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/smoke.cpp)

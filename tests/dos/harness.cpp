@@ -1,2 +1,505 @@
+// HARNESS.COM: runs one program under test in DOSBox with scripted keys and
+// printer statuses, and records what the suite compares.
+//
+//   HARNESS SCRIPT.TXT
+//
+// The script has one command a line:
+//   run PATH [ARGUMENTS]   the program and its command tail
+//   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
+//                          \\ and \xHH give single characters, \kHH an
+//                          extended key (code 0, then scan code HH)
+//   status HH HH ...       INT 17h answers in AH, in order; the last repeats
+//                          (90h when none are given)
+//
+// While the program runs, INT 16h serves the keys (peeks say that no key is
+// waiting) and INT 17h the statuses. Every key read first copies the text
+// screen into a slot. Afterwards, in the current directory:
+//   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
+//                when the program asked for more keys than the script has
+//                (it is then ended with status FEh)
+//   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
+//   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
+#include <stddef.h>
+#include <stdint.h>
+
+#include "Console.h"
+#include "DosCall.h"
+#include "FarMemory.h"
 #include "Program.h"
-int programMain(int, char**) { return 0; }
+
+namespace {
+
+constexpr uint16_t screenBytes = 4000;
+constexpr uint16_t screenParagraphs = screenBytes / 16;
+constexpr int maxSnapshots = 40;
+constexpr int maxKeys = 256;
+constexpr int maxStatuses = 32;
+constexpr int maxPrinterCalls = 200;
+
+char script[2048];
+char programPath[80];
+char commandTail[128];  // length byte, text, CR
+uint16_t keys[maxKeys];
+int keyCount = 0;
+int keysServed = 0;
+bool keysRanOut = false;
+uint8_t statuses[maxStatuses];
+int statusCount = 0;
+int statusesServed = 0;
+
+struct PrinterCall {
+    uint8_t ah, al;
+    uint16_t dx;
+    uint8_t answer;
+};
+PrinterCall printerCalls[maxPrinterCalls];
+int printerCallCount = 0;
+
+uint16_t snapshotSegment = 0;
+int snapshotCount = 0;
+
+void fail(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    platform::writeText(platform::Stream::Error, text, n);
+    dos::terminate(3);
+}
+
+// --- files --------------------------------------------------------------
+
+int openRead(const char* name) {
+    dos::CallRegisters r = dos::dosFunction(0x3D00);
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    dos::raise<0x21>(r);
+    return r.carry() ? -1 : r.ax();
+}
+
+int create(const char* name) {
+    dos::CallRegisters r = dos::dosFunction(0x3C00);
+    r.ecx = 0;
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    dos::raise<0x21>(r);
+    if (r.carry()) fail("harness: cannot create an output file\r\n");
+    return r.ax();
+}
+
+long transfer(uint8_t function, int handle, uint16_t segment, uint16_t offset, uint16_t count) {
+    // Functions 3Fh and 40h take the buffer as DS:DX; DS is switched for
+    // the one call when the buffer lies elsewhere.
+    uint32_t eax = static_cast<uint32_t>(function) << 8;
+    uint32_t ebx = static_cast<uint32_t>(handle);
+    uint32_t ecx = count;
+    uint32_t edx = offset;
+    uint16_t flags;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %w[seg], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds\n\t"
+        "pushfw\n\t"
+        "popw %w[flags]"
+        : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx), [flags] "=r"(flags)
+        : [seg] "r"(static_cast<uint32_t>(segment))
+        : "memory", "cc");
+    if (flags & 1u) return -1;
+    return static_cast<uint16_t>(eax);
+}
+
+void writeFile(int handle, const char* bytes, uint16_t count) {
+    transfer(0x40, handle, dos::dataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes)), count);
+}
+
+void closeFile(int handle) {
+    dos::CallRegisters r = dos::dosFunction(0x3E00);
+    r.ebx = static_cast<uint16_t>(handle);
+    dos::raise<0x21>(r);
+}
+
+// --- script -------------------------------------------------------------
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Two hex digits at p, or -1.
+int hexPair(const char* p) {
+    int high = hexDigit(p[0]);
+    int low = high < 0 ? -1 : hexDigit(p[1]);
+    return low < 0 ? -1 : high * 16 + low;
+}
+
+bool startsWith(const char* line, const char* word) {
+    while (*word != '\0') {
+        if (*line++ != *word++) return false;
+    }
+    return *line == ' ' || *line == '\0';
+}
+
+uint8_t scanCodeFor(char c) {
+    switch (c) {
+    case '\r': return 0x1C;
+    case '\b': return 0x0E;
+    case 0x1B: return 0x01;
+    case ' ': return 0x39;
+    default: return 0x02;
+    }
+}
+
+void addKey(uint16_t key) {
+    if (keyCount == maxKeys) fail("harness: too many keys\r\n");
+    keys[keyCount++] = key;
+}
+
+void parseKeys(const char* p) {
+    while (*p != '\0') {
+        char c = *p++;
+        if (c != '\\') {
+            addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
+            continue;
+        }
+        char e = *p++;
+        int value;
+        switch (e) {
+        case 'r': c = '\r'; break;
+        case 'n': c = '\n'; break;
+        case 'e': c = 0x1B; break;
+        case 't': c = '\t'; break;
+        case 's': c = ' '; break;
+        case '\\': c = '\\'; break;
+        case 'x':
+        case 'k':
+            value = hexPair(p);
+            if (value < 0) fail("harness: bad key escape\r\n");
+            p += 2;
+            if (e == 'k') {
+                addKey(static_cast<uint16_t>(value << 8));
+                continue;
+            }
+            c = static_cast<char>(value);
+            break;
+        default: fail("harness: bad key escape\r\n");
+        }
+        addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
+    }
+}
+
+void parseStatuses(const char* p) {
+    for (;;) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return;
+        int value = hexPair(p);
+        if (value < 0 || statusCount == maxStatuses) fail("harness: bad status\r\n");
+        statuses[statusCount++] = static_cast<uint8_t>(value);
+        p += 2;
+    }
+}
+
+void parseRun(const char* p) {
+    size_t n = 0;
+    while (*p == ' ') ++p;
+    while (*p != '\0' && *p != ' ' && n + 1 < sizeof programPath) programPath[n++] = *p++;
+    programPath[n] = '\0';
+    size_t t = 0;
+    while (*p != '\0' && t < 126) commandTail[1 + t++] = *p++;
+    commandTail[0] = static_cast<char>(t);
+    commandTail[1 + t] = '\r';
+}
+
+void readScript(const char* name) {
+    int handle = openRead(name);
+    if (handle < 0) fail("harness: cannot open the script\r\n");
+    long got = transfer(0x3F, handle, dos::dataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(script)),
+                        sizeof script - 1);
+    closeFile(handle);
+    if (got < 0) fail("harness: cannot read the script\r\n");
+    script[got] = '\0';
+
+    char* line = script;
+    while (*line != '\0') {
+        char* end = line;
+        while (*end != '\0' && *end != '\r' && *end != '\n') ++end;
+        char* next = end;
+        while (*next == '\r' || *next == '\n') ++next;
+        *end = '\0';
+        if (startsWith(line, "run")) parseRun(line + 3);
+        else if (startsWith(line, "keys")) parseKeys(line[4] == ' ' ? line + 5 : line + 4);
+        else if (startsWith(line, "status")) parseStatuses(line + 6);
+        else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
+        line = next;
+    }
+    if (programPath[0] == '\0') fail("harness: no run line\r\n");
+}
+
+// --- the hooks ------------------------------------------------------------
+
+// What the hook entry saved on the interrupted program's stack: PUSHAD under
+// ES and DS, under the interrupt's own IP, CS and FLAGS.
+struct [[gnu::packed]] HookFrame {
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t es, ds, ip, cs, flags;
+};
+
+// The last slot is kept for the screen as the program left it.
+void snapshot(bool final = false) {
+    if (snapshotSegment == 0 || snapshotCount >= maxSnapshots + (final ? 1 : 0)) return;
+    FarPointer slot(static_cast<uint16_t>(snapshotSegment + snapshotCount * screenParagraphs), 0);
+    for (uint16_t i = 0; i < screenBytes; ++i) {
+        platform::farWriteByte(slot.plus(i), platform::farReadByte(platform::textScreen.plus(i)));
+    }
+    ++snapshotCount;
+}
+
+void keyboard(HookFrame& f) {
+    uint8_t function = static_cast<uint8_t>(f.eax >> 8);
+    switch (function) {
+    case 0x00:
+    case 0x10:
+        snapshot();
+        if (keysServed == keyCount) {
+            keysRanOut = true;
+            dos::terminate(0xFE);
+        }
+        f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
+        return;
+    case 0x01:
+    case 0x11:
+        f.flags |= 0x0040u;  // ZF: nothing waiting
+        return;
+    case 0x02:
+    case 0x12:
+        f.eax &= 0xFFFF0000u;  // no shift key held
+        return;
+    default:
+        return;
+    }
+}
+
+void printer(HookFrame& f) {
+    uint8_t status = 0x90;
+    if (statusCount > 0) {
+        status = statuses[statusesServed < statusCount ? statusesServed : statusCount - 1];
+        ++statusesServed;
+    }
+    if (printerCallCount < maxPrinterCalls) {
+        PrinterCall& call = printerCalls[printerCallCount++];
+        call.ah = static_cast<uint8_t>(f.eax >> 8);
+        call.al = static_cast<uint8_t>(f.eax);
+        call.dx = static_cast<uint16_t>(f.edx);
+        call.answer = status;
+    }
+    f.eax = (f.eax & 0xFFFF00FFu) | (static_cast<uint32_t>(status) << 8);
+}
+
+}
+
+extern "C" {
+uint16_t hookSavedSs;
+uint32_t hookSavedEsp;
+alignas(4) uint8_t hookStack[2048];
+uint16_t execSavedSs;
+uint32_t execSavedEsp;
+
+void onHook(uint32_t vector) {
+    HookFrame frame;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&frame);
+    FarPointer at(hookSavedSs, static_cast<uint16_t>(hookSavedEsp));
+    for (uint16_t i = 0; i < sizeof frame; ++i) bytes[i] = platform::farReadByte(at.plus(i));
+    if (vector == 0x16) keyboard(frame);
+    else printer(frame);
+    for (uint16_t i = 0; i < sizeof frame; ++i) platform::farWriteByte(at.plus(i), bytes[i]);
+}
+}
+
+// The hooks run on the harness's own stack with its own segments, so that
+// compiled code can serve them.
+#define XMSKIT_HOOK_ENTRY(name, vector)               \
+    asm(".text\n"                                     \
+        ".globl " #name "\n" #name ":\n"              \
+        "    pushw %ds\n"                             \
+        "    pushw %es\n"                             \
+        "    pushal\n"                                \
+        "    movw %ss, %cs:hookSavedSs\n"             \
+        "    movl %esp, %cs:hookSavedEsp\n"           \
+        "    movw %cs, %ax\n"                         \
+        "    movw %ax, %ds\n"                         \
+        "    movw %ax, %es\n"                         \
+        "    movw %ax, %ss\n"                         \
+        "    movl $hookStack+2048, %esp\n"            \
+        "    cld\n"                                   \
+        "    pushl $" #vector "\n"                    \
+        "    calll onHook\n"                          \
+        "    movw %cs:hookSavedSs, %ss\n"             \
+        "    movl %cs:hookSavedEsp, %esp\n"           \
+        "    popal\n"                                 \
+        "    popw %es\n"                              \
+        "    popw %ds\n"                              \
+        "    iretw\n")
+
+XMSKIT_HOOK_ENTRY(keyboardHook, 0x16);
+XMSKIT_HOOK_ENTRY(printerHook, 0x17);
+
+extern "C" void keyboardHook();
+extern "C" void printerHook();
+
+namespace {
+
+uint32_t getVector(uint8_t vector) {
+    dos::CallRegisters r = dos::dosFunction(static_cast<uint16_t>(0x3500 | vector));
+    dos::raise<0x21>(r);
+    return (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
+}
+
+// Function 25h takes the handler as DS:DX.
+void setVector(uint8_t vector, uint32_t handler) {
+    uint32_t eax = 0x2500u | vector;
+    uint32_t edx = handler & 0xFFFFu;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %w[seg], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(eax), "+d"(edx)
+        : [seg] "r"(handler >> 16)
+        : "memory", "cc");
+}
+
+uint32_t ourHandler(void (*entry)()) {
+    return (static_cast<uint32_t>(dos::dataSegment()) << 16) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
+}
+
+struct [[gnu::packed]] ExecBlock {
+    uint16_t environment;
+    uint32_t commandTail;
+    uint32_t fcb1;
+    uint32_t fcb2;
+};
+
+// Function 4Bh may leave every register changed but CS and IP; SS:SP come
+// back from memory.
+bool execute(const char* path, ExecBlock* block) {
+    uint32_t eax = 0x4B00;
+    uint32_t ebx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(block));
+    uint32_t edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path));
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %%ss, %%cs:execSavedSs\n\t"
+        "movl %%esp, %%cs:execSavedEsp\n\t"
+        "int $0x21\n\t"
+        "cli\n\t"
+        "movw %%cs:execSavedSs, %%ss\n\t"
+        "movl %%cs:execSavedEsp, %%esp\n\t"
+        "sti\n\t"
+        "pushfw\n\t"
+        "popw %%cs:dosCallFlags\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(eax), "+b"(ebx), "+d"(edx)
+        :
+        : "ecx", "esi", "edi", "memory", "cc");
+    return (dos::dosCallFlags & 1u) == 0;
+}
+
+char* appendHex(char* p, uint32_t value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; --i) *p++ = hex[(value >> (4 * i)) & 0xFu];
+    return p;
+}
+
+char* appendText(char* p, const char* text) {
+    while (*text != '\0') *p++ = *text++;
+    return p;
+}
+
+char* appendDecimal(char* p, unsigned value) {
+    char digits[6];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+void writeResults(bool started, unsigned status) {
+    char line[40];
+    char* p = line;
+    if (!started) p = appendText(p, "exec failed");
+    else if (keysRanOut) p = appendText(p, "keys ran out");
+    else p = appendDecimal(appendText(p, "exit "), status);
+    p = appendText(p, "\r\n");
+    int file = create("EXIT.TXT");
+    writeFile(file, line, static_cast<uint16_t>(p - line));
+    closeFile(file);
+
+    file = create("PRNLOG.TXT");
+    for (int i = 0; i < printerCallCount; ++i) {
+        const PrinterCall& call = printerCalls[i];
+        p = line;
+        p = appendHex(p, call.ah, 2);
+        *p++ = ' ';
+        p = appendHex(p, call.al, 2);
+        *p++ = ' ';
+        p = appendHex(p, call.dx, 4);
+        *p++ = ' ';
+        p = appendHex(p, call.answer, 2);
+        p = appendText(p, "\r\n");
+        writeFile(file, line, static_cast<uint16_t>(p - line));
+    }
+    closeFile(file);
+
+    file = create("SCREENS.BIN");
+    for (int i = 0; i < snapshotCount; ++i) {
+        transfer(0x40, file, static_cast<uint16_t>(snapshotSegment + i * screenParagraphs), 0, screenBytes);
+    }
+    closeFile(file);
+}
+
+}
+
+int programMain(int argc, char** argv) {
+    if (argc != 2) fail("usage: HARNESS SCRIPT\r\n");
+    readScript(argv[1]);
+
+    // Keep only the harness's own 64 KB, then take room for the snapshots
+    // (one more for the final screen).
+    dos::CallRegisters r = dos::dosFunction(0x4A00);
+    r.ebx = 0x1000;
+    dos::raise<0x21>(r);
+    if (r.carry()) fail("harness: cannot shrink its memory\r\n");
+    r = dos::dosFunction(0x4800);
+    r.ebx = static_cast<uint32_t>(maxSnapshots + 1) * screenParagraphs;
+    dos::raise<0x21>(r);
+    if (r.carry()) fail("harness: no memory for snapshots\r\n");
+    snapshotSegment = r.ax();
+
+    static ExecBlock block;
+    block.environment = 0;
+    block.commandTail = ourHandler(nullptr) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(commandTail));
+    block.fcb1 = ourHandler(nullptr) | 0x5Cu;
+    block.fcb2 = ourHandler(nullptr) | 0x6Cu;
+
+    uint32_t oldKeyboard = getVector(0x16);
+    uint32_t oldPrinter = getVector(0x17);
+    setVector(0x16, ourHandler(keyboardHook));
+    setVector(0x17, ourHandler(printerHook));
+    bool started = execute(programPath, &block);
+    setVector(0x16, oldKeyboard);
+    setVector(0x17, oldPrinter);
+
+    unsigned status = 0;
+    if (started) {
+        r = dos::dosFunction(0x4D00);
+        dos::raise<0x21>(r);
+        status = r.al();
+    }
+    snapshot(true);
+    writeResults(started, status);
+    return 0;
+}

@@ -1,0 +1,95 @@
+// SMOKE.COM: shows what the start-up code and the runtime give a program:
+// the arguments, global construction and destruction around the entry
+// function, the free store and its exhaustion, text and printer streams and
+// the exit status.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ConsoleStream.h"
+#include "FarMemory.h"
+#include "Heap.h"
+#include "Interrupts.h"
+#include "Program.h"
+
+namespace {
+
+struct Announcer {
+    const char* name;
+    explicit Announcer(const char* n) : name(n) { consoleOut << "construct " << name << "\n"; }
+    ~Announcer() { consoleOut << "destroy " << name << "\n"; }
+};
+
+Announcer first("first");
+Announcer second("second");
+int zeroed[64];
+
+}
+
+// "SMOKE keys": the keyboard, standard input and the printer service.
+int keyboardAndPrinter(char** argv) {
+    consoleOut << "name " << argv[0] << "\n";
+    consoleOut << "waiting " << (platform::keyWaiting() ? 1 : 0) << "\n";
+    int k1 = platform::readKey();
+    int k2 = platform::readKey();
+    int k3 = platform::readKey();
+    consoleOut << "keys " << k1 << " " << k2 << " " << k3 << "\n";
+    consoleOut << "echoed " << platform::flushAndReadEchoed() << "\n";
+    long value = 0;
+    consoleIn >> value;
+    consoleOut << "typed " << value << "\n";
+    for (unsigned port = 0; port < 2; ++port) {
+        Registers regs;
+        regs.ax = 0x0200;
+        regs.dx = static_cast<uint16_t>(port);
+        platform::printerInterrupt(regs);
+        consoleOut << "printer " << port << " " << hexByte(regs.ah()) << "\n";
+    }
+    return 7;
+}
+
+int programMain(int argc, char** argv) {
+    if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
+    consoleOut << "main argc=" << argc << "\n";
+    for (int i = 1; i < argc; ++i) consoleOut << "argv[" << i << "]=<" << argv[i] << ">\n";
+
+    bool clean = true;
+    for (int v : zeroed) clean = clean && v == 0;
+    consoleOut << (clean ? "bss clear\n" : "bss dirty\n");
+
+    // The free store hands out distinct blocks, gives null when it is spent,
+    // and takes blocks back for reuse.
+    void* a = platform::heapAllocate(1000);
+    void* b = platform::heapAllocate(1000);
+    consoleOut << ((a != nullptr && b != nullptr && a != b) ? "heap two blocks\n" : "heap broken\n");
+    consoleOut << (platform::heapAllocate(0xFFFF) == nullptr ? "heap refuses 65535\n" : "heap gave 65535\n");
+    unsigned long total = 0;
+    void* chain = nullptr;
+    for (;;) {
+        void** block = static_cast<void**>(platform::heapAllocate(512));
+        if (block == nullptr) break;
+        *block = chain;
+        chain = block;
+        total += 512;
+    }
+    consoleOut << (total > 20000 ? "heap exhausted to null\n" : "heap too small\n");
+    while (chain != nullptr) {
+        void* next = *static_cast<void**>(chain);
+        platform::heapRelease(chain);
+        chain = next;
+    }
+    platform::heapRelease(a);
+    platform::heapRelease(b);
+    platform::heapRelease(b);  // a second release is ignored
+    void* big = platform::heapAllocate(static_cast<size_t>(total));
+    consoleOut << (big != nullptr ? "heap merged again\n" : "heap fragmented\n");
+    platform::heapRelease(big);
+
+    // Far access reaches another segment: the word at 0040:0013 is the
+    // conventional memory size in KB.
+    unsigned kb = platform::farReadByte(FarPointer(0x0040, 0x0013)) |
+                  (platform::farReadByte(FarPointer(0x0040, 0x0014)) << 8);
+    consoleOut << "base memory " << kb << "\n";
+    consoleOut << "line one\nline two\n";
+    consoleOut << "printer " << platform::writePrinter("x\r\n", 3) << "\n";
+    return argc + 40;
+}
