@@ -6,13 +6,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "AddressSpace.h"
 #include "Machine.h"
 #include "TextScreenView.h"
 
 namespace host {
+
+static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the whole text screen");
 
 namespace {
 
@@ -161,7 +165,10 @@ TextScreenView::TextScreenView(int terminalFd, std::string snapshotPath, const u
     if (initialCells != nullptr) {
         memcpy(shown_, initialCells, screenBytes);
     } else {
-        memset(shown_, 0, screenBytes);
+        for (unsigned i = 0; i < screenBytes; i += 2) {
+            shown_[i] = ' ';
+            shown_[i + 1] = 0x07;
+        }
     }
 }
 
@@ -193,7 +200,19 @@ void TextScreenView::appendSnapshot(const uint8_t* cells) {
     }
 }
 
-// Connected to the machine's screen memory once the address space offers it.
-void showTextScreenBeforeKeyWait() {}
+void showTextScreenBeforeKeyWait() {
+    // One view per machine: tests replace the machine, and with it the screen
+    // memory and the settings.
+    static std::unique_ptr<TextScreenView> view;
+    static const Machine* viewMachine = nullptr;
+    Machine& machine = Machine::instance();
+    const std::string& path = machine.settings().screen;
+    if (!view || viewMachine != &machine || view->snapshotPath() != path) {
+        view.reset(new TextScreenView(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1, path, nullptr));
+        viewMachine = &machine;
+    }
+    const uint8_t* cells = machine.memory().lowMemory(AddressSpace::textScreenStart, screenBytes);
+    if (cells != nullptr) view->beforeKeyWait(cells);
+}
 
 }

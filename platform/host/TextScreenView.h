@@ -37,9 +37,11 @@ std::string terminalImage(const uint8_t* cells, unsigned terminalRows, unsigned 
 std::string snapshotText(const uint8_t* cells, unsigned waitNumber);
 
 // What one process shows. Before each key wait: the screen is drawn on the
-// terminal when it differs from what was drawn last (the screen as the
-// machine starts counts as drawn, so that nothing covers the terminal until
-// the program writes the screen), and a snapshot is appended to the file.
+// terminal when it differs from what was drawn last, and a snapshot is
+// appended to the file. The screen the terminal starts with counts as drawn
+// (initialCells, or when null a cleared screen: blanks in attribute 07h, as
+// DOS leaves it), so that nothing covers the terminal's text until the
+// program writes the screen.
 class TextScreenView {
 public:
     // terminalFd: where to draw, or -1 when standard output is no terminal.

@@ -156,10 +156,10 @@ TEST(TextScreenView, DrawsOnlyChangesAndSnapshotsEveryWait) {
     int terminal = open(terminalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(terminal, 0);
 
-    Screen blank('\0', 0x00), first('a'), second('b');
+    Screen blank(' ', 0x07), first('a'), second('b');
     {
         host::TextScreenView view(terminal, snapshotPath, nullptr);
-        view.beforeKeyWait(blank.data());   // as the machine started: nothing to draw
+        view.beforeKeyWait(blank.data());   // a cleared screen: nothing to draw
         view.beforeKeyWait(first.data());
         view.beforeKeyWait(first.data());   // unchanged: not drawn again
         view.beforeKeyWait(second.data());
