@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AddressSpace.h"
+#include "FarMemory.h"
+#include "Machine.h"
+#include "Probes.h"
+#include "XmsDriver.h"
+#include "XMSManager.h"
+
+namespace {
+
+host::Machine& freshMachine(const char* text) {
+    host::Settings settings;
+    std::string error;
+    EXPECT_TRUE(host::Settings::parse(text, settings, error)) << error;
+    return host::Machine::reset(settings);
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    host::XmsDriver& driver() { return host::Machine::instance().xms(); }
+    host::AddressSpace& memory() { return host::Machine::instance().memory(); }
+    unsigned long calls(uint8_t function) { return driver().calls(function); }
+};
+
+TEST_F(ManagerTest, WithoutADriverEveryOperationFailsWithoutACall) {
+    freshMachine("xms=3072");
+    XMSManager earlier;
+    ASSERT_EQ(XMSManager::totalFreeKB, 3072);
+
+    freshMachine("xms=none");
+    XMSManager xms;
+    EXPECT_EQ(XMSManager::present, 0);
+    EXPECT_EQ(XMSManager::largestFreeKB, 0);
+    EXPECT_EQ(XMSManager::totalFreeKB, 3072) << "left as the earlier construction set it";
+    EXPECT_EQ(xms.queryFree(), -1);
+    EXPECT_EQ(XMSManager::largestFreeKB, 0);
+    EXPECT_EQ(xms.requestHMA(), 0);
+    EXPECT_EQ(xms.hmaOwned, 0);
+    EXPECT_EQ(xms.globalEnableA20(), 0);
+    EXPECT_EQ(xms.localEnableA20(), 0);
+    EXPECT_EQ(xms.queryA20(), 0);
+    xms.globalDisableA20();
+    xms.localDisableA20();
+    xms.releaseHMA();
+    char bytes[4] = "abc";
+    EXPECT_TRUE(xms.writeHMA(1, 0, 4, platform::farPointerTo(bytes, 4)).isNull());
+    EXPECT_TRUE(xms.readHMA(1, 0, 4, platform::farPointerTo(bytes, 4)).isNull());
+    EXPECT_EQ(xms.allocEMB(4), 0);
+    EXPECT_EQ(xms.reallocEMB(1, 4), 0);
+    xms.freeEMB(1);
+    EXPECT_EQ(xms.lockEMB(1), -1);
+    EXPECT_EQ(xms.unlockEMB(1), 0);
+    EXPECT_EQ(xms.copyToEMB(1, 0, platform::farPointerTo(bytes, 4), 2), 0);
+    EXPECT_EQ(xms.copyFromEMB(platform::farPointerTo(bytes, 4), 1, 0, 2), 0);
+    EXPECT_EQ(xms.copyEMBToEMB(1, 0, 1, 2, 2), 0);
+    EXPECT_EQ(driver().totalCalls(), 0u);
+}
+
+TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
+    struct Case {
+        const char* pc;
+        int32_t largest;
+    } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64}};
+    for (const Case& c : cases) {
+        freshMachine(c.pc);
+        XMSManager xms;
+        EXPECT_EQ(XMSManager::present, 1) << c.pc;
+        EXPECT_EQ(XMSManager::largestFreeKB, c.largest) << c.pc;
+        EXPECT_EQ(XMSManager::totalFreeKB, c.largest) << c.pc;
+        EXPECT_EQ(calls(0x08), 2u) << c.pc;
+        EXPECT_EQ(xms.queryFree(), c.largest) << c.pc;
+        EXPECT_EQ(calls(0x08), 4u) << c.pc;
+    }
+}
+
+TEST_F(ManagerTest, FreeFiguresFollowFragmentation) {
+    freshMachine("xms=1024");
+    XMSManager xms;
+    uint16_t a = xms.allocEMB(256);
+    uint16_t b = xms.allocEMB(256);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    xms.freeEMB(a);
+    EXPECT_EQ(xms.queryFree(), 512);
+    EXPECT_EQ(XMSManager::totalFreeKB, 768);
+    xms.freeEMB(b);
+}
+
+class HmaTest : public ManagerTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(xms.requestHMA(), 1);
+        ASSERT_EQ(xms.globalEnableA20(), 1);
+    }
+    void TearDown() override {
+        xms.globalDisableA20();
+        xms.releaseHMA();
+    }
+    uint8_t hmaByte(uint16_t offset) { return memory().read(FarPointer(0xFFFF, offset)); }
+
+    host::Machine& machine = freshMachine("xms=3072");  // before the manager finds its driver
+    XMSManager xms;
+};
+
+TEST_F(HmaTest, RequestSetsTheAddressToTheFirstByte) {
+    EXPECT_EQ(xms.hmaOwned, 1);
+    EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), FarPointer(0xFFFF, 0x0010));
+}
+
+TEST_F(HmaTest, TransfersCountFromTheFirstByteOfTheArea) {
+    char text[10] = "Excellent";
+    char back[10] = {};
+    FarPointer written = xms.writeHMA(1, 5, 10, platform::farPointerTo(text, 10));
+    EXPECT_EQ(written, FarPointer(0xFFFF, 0x0015));
+    EXPECT_EQ(hmaByte(0x0015), 'E');
+    EXPECT_EQ(hmaByte(0x001D), 't');
+    FarPointer destination = platform::farPointerTo(back, 10);
+    EXPECT_EQ(xms.readHMA(1, 5, 10, destination), destination);
+    EXPECT_STREQ(back, "Excellent");
+    EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), FarPointer(0xFFFF, 0x0015));
+}
+
+TEST_F(HmaTest, RangesMustFitTheAreasBytes) {
+    static uint8_t source[65520];
+    std::memset(source, 0x5A, sizeof source);
+    FarPointer from = platform::farPointerTo(source, 65520);
+    struct Case {
+        uint16_t size, index, count;
+        bool accepted;
+        uint16_t offset;
+    } cases[] = {
+        {1, 65519, 1, true, 0xFFFF},   // ends exactly at the last byte
+        {1, 65519, 2, false, 0},       // one byte more
+        {16, 4096, 0, false, 0},       // offset 65536
+        {16, 4094, 1, true, 0xFFF0},   // the last 16-byte element
+        {2, 100, 0, true, 0x00D8},     // nothing copied, address returned
+        {65535, 2, 1, false, 0},       // products taken exactly in 32 bits
+        {1, 0, 65520, true, 0x0010},   // the whole area
+    };
+    for (const Case& c : cases) {
+        FarPointer before = XMSManagerProbe::hmaAddress(xms);
+        FarPointer result = xms.writeHMA(c.size, c.index, c.count, from);
+        if (c.accepted) {
+            EXPECT_EQ(result, FarPointer(0xFFFF, c.offset)) << c.size << " " << c.index << " " << c.count;
+            EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), result);
+        } else {
+            EXPECT_TRUE(result.isNull()) << c.size << " " << c.index << " " << c.count;
+            EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), before);
+            EXPECT_TRUE(xms.readHMA(c.size, c.index, c.count, from).isNull());
+        }
+    }
+    EXPECT_EQ(hmaByte(0xFFFF), 0x5A);
+}
+
+TEST_F(HmaTest, CountZeroCopiesNothing) {
+    char text[2] = "Z";
+    xms.writeHMA(1, 0, 1, platform::farPointerTo(text, 2));
+    char other[2] = "Q";
+    EXPECT_EQ(xms.writeHMA(1, 0, 0, platform::farPointerTo(other, 2)), FarPointer(0xFFFF, 0x0010));
+    EXPECT_EQ(hmaByte(0x0010), 'Z');
+}
+
+TEST_F(HmaTest, ASecondRefusedRequestKeepsOwnership) {
+    EXPECT_EQ(xms.requestHMA(), 0);
+    EXPECT_EQ(xms.hmaOwned, 1);
+}
+
+TEST_F(ManagerTest, HmaNotHeldRefusesTransfersAndGlobalEnable) {
+    freshMachine("xms=3072,hma=taken");
+    XMSManager xms;
+    EXPECT_EQ(xms.requestHMA(), 0);
+    EXPECT_EQ(xms.hmaOwned, 0);
+    char text[4] = "abc";
+    EXPECT_TRUE(xms.writeHMA(1, 0, 4, platform::farPointerTo(text, 4)).isNull());
+    EXPECT_EQ(xms.globalEnableA20(), 0);
+    EXPECT_EQ(calls(0x03), 0u) << "no call without the HMA";
+    xms.globalDisableA20();
+    EXPECT_EQ(calls(0x04), 1u) << "disable asks the driver all the same";
+    xms.releaseHMA();
+    EXPECT_EQ(calls(0x02), 0u);
+}
+
+TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
+    freshMachine("xms=3072");
+    XMSManager xms;
+    EXPECT_EQ(xms.queryA20(), 0);
+    EXPECT_EQ(xms.localEnableA20(), 1);
+    EXPECT_EQ(xms.localEnableA20(), 1);
+    xms.localDisableA20();
+    EXPECT_EQ(xms.queryA20(), 1) << "one local enable still stands";
+    xms.localDisableA20();
+    EXPECT_EQ(xms.queryA20(), 0);
+}
+
+TEST_F(ManagerTest, RefusalsComeBackAsZero) {
+    freshMachine("xms=3072");
+    XMSManager xms;
+    driver().refuse(0x01, host::XmsDriver::HmaInUse);
+    EXPECT_EQ(xms.requestHMA(), 0);
+    EXPECT_EQ(xms.hmaOwned, 0);
+    driver().refuse(0x05, 0x82);
+    EXPECT_EQ(xms.localEnableA20(), 0);
+}
+
+}

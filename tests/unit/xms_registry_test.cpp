@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "FarMemory.h"
+#include "Machine.h"
+#include "Probes.h"
+#include "TestHooks.h"
+#include "XmsDriver.h"
+#include "XMSManager.h"
+
+namespace {
+
+host::Machine& freshMachine(const char* text) {
+    host::Settings settings;
+    std::string error;
+    EXPECT_TRUE(host::Settings::parse(text, settings, error)) << error;
+    return host::Machine::reset(settings);
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    host::XmsDriver& driver() { return host::Machine::instance().xms(); }
+    unsigned long calls(uint8_t function) { return driver().calls(function); }
+    XMSHandle* current() { return XMSManagerProbe::current(xms); }
+    XMSHandle* first() { return XMSManagerProbe::first(xms); }
+    XMSHandle* last() { return XMSManagerProbe::last(xms); }
+
+    // The registry's list, walked from first, checked against last and prev.
+    std::vector<uint16_t> listed() {
+        std::vector<uint16_t> handles;
+        XMSHandle* previous = nullptr;
+        for (XMSHandle* h = first(); h != nullptr; h = XMSHandleProbe::next(*h)) {
+            EXPECT_EQ(XMSHandleProbe::prev(*h), previous);
+            handles.push_back(h->handle);
+            previous = h;
+        }
+        EXPECT_EQ(last(), previous);
+        return handles;
+    }
+
+    void TearDown() override {
+        while (first() != nullptr) xms.freeEMB(first()->handle);
+    }
+
+    host::Machine& machine = freshMachine("xms=3072");
+    XMSManager xms;
+};
+
+TEST_F(RegistryTest, AllocationRegistersAtTheTailWithSizeInBytes) {
+    EXPECT_EQ(xms.findEMB(1), nullptr);
+    EXPECT_EQ(current(), nullptr);
+
+    uint16_t small = xms.allocEMB(4);
+    ASSERT_NE(small, 0);
+    EXPECT_EQ(current(), first());
+    uint16_t large = xms.allocEMB(64);
+    uint16_t empty = xms.allocEMB(0);
+    ASSERT_NE(large, 0);
+    ASSERT_NE(empty, 0);
+    EXPECT_EQ(listed(), (std::vector<uint16_t>{small, large, empty}));
+    EXPECT_EQ(current(), last());
+    EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(small)), 4096);
+    EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(large)), 65536);
+    EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(empty)), 0);
+    EXPECT_EQ(current(), xms.findEMB(empty));
+}
+
+TEST_F(RegistryTest, FreeingUnlinksFromAnyPlace) {
+    struct Case {
+        int freed;  // index of the three blocks
+        std::vector<int> left;
+    } cases[] = {{0, {1, 2}}, {1, {0, 2}}, {2, {0, 1}}};
+    for (const Case& c : cases) {
+        uint16_t h[3] = {xms.allocEMB(4), xms.allocEMB(4), xms.allocEMB(4)};
+        xms.freeEMB(h[c.freed]);
+        std::vector<uint16_t> expected;
+        for (int i : c.left) expected.push_back(h[i]);
+        EXPECT_EQ(listed(), expected) << "freed " << c.freed;
+        EXPECT_EQ(current(), nullptr);
+        EXPECT_EQ(xms.findEMB(h[c.freed]), nullptr);
+        for (int i : c.left) xms.freeEMB(h[i]);
+        EXPECT_EQ(first(), nullptr);
+        EXPECT_EQ(last(), nullptr);
+    }
+}
+
+TEST_F(RegistryTest, FreeingTheOnlyBlockEmptiesTheListAndTheNextStartsANewOne) {
+    uint16_t h = xms.allocEMB(4);
+    xms.freeEMB(h);
+    EXPECT_EQ(first(), nullptr);
+    EXPECT_EQ(last(), nullptr);
+    EXPECT_EQ(current(), nullptr);
+    uint16_t again = xms.allocEMB(8);
+    EXPECT_EQ(listed(), std::vector<uint16_t>{again});
+}
+
+TEST_F(RegistryTest, FreeAsksTheDriverEvenForUnknownHandles) {
+    uint16_t h = xms.allocEMB(4);
+    xms.findEMB(h);
+    xms.freeEMB(0x7777);
+    EXPECT_EQ(calls(0x0A), 1u);
+    EXPECT_EQ(listed(), std::vector<uint16_t>{h});
+    EXPECT_EQ(current(), nullptr);
+}
+
+TEST_F(RegistryTest, ABlockTheDriverWillNotFreeLeavesTheRegistryAllTheSame) {
+    uint16_t h = xms.allocEMB(4);
+    ASSERT_NE(xms.lockEMB(h), -1);
+    xms.freeEMB(h);  // refused: the block is locked
+    EXPECT_EQ(first(), nullptr);
+    EXPECT_EQ(xms.unlockEMB(h), 1);
+    // The block is still the driver's; give it back so nothing stays allocated.
+    xms.freeEMB(h);
+    EXPECT_EQ(driver().blockBytes(h), nullptr);
+}
+
+TEST_F(RegistryTest, RefusedAllocationRegistersNothing) {
+    driver().refuse(0x09, host::XmsDriver::NoMemory);
+    EXPECT_EQ(xms.allocEMB(4), 0);
+    EXPECT_EQ(first(), nullptr);
+}
+
+TEST_F(RegistryTest, UnknownHandlesAndOddLengthsNeverReachTheDriver) {
+    uint16_t h = xms.allocEMB(4);
+    char bytes[4] = "abc";
+    FarPointer near = platform::farPointerTo(bytes, 4);
+    driver().resetCallCounts();
+
+    EXPECT_EQ(xms.reallocEMB(h + 1, 8), 0);
+    EXPECT_EQ(xms.copyToEMB(h + 1, 0, near, 2), 0);
+    EXPECT_EQ(xms.copyFromEMB(near, h + 1, 0, 2), 0);
+    EXPECT_EQ(xms.copyEMBToEMB(h, 0, h + 1, 0, 2), 0) << "unknown source";
+    EXPECT_EQ(xms.copyEMBToEMB(h + 1, 0, h, 0, 2), 0) << "unknown destination";
+    EXPECT_EQ(current(), nullptr);
+
+    xms.findEMB(h);
+    for (int32_t odd : {3, 1, -1, -3}) {
+        EXPECT_EQ(xms.copyToEMB(h, 0, near, odd), 0) << odd;
+        EXPECT_EQ(xms.copyFromEMB(near, h, 0, odd), 0) << odd;
+        EXPECT_EQ(xms.copyEMBToEMB(h, 0, h, 2, odd), 0) << odd;
+    }
+    EXPECT_EQ(current(), xms.getEMB(h)) << "odd lengths stop before the lookup";
+    EXPECT_EQ(driver().totalCalls(), 0u);
+}
+
+TEST_F(RegistryTest, LengthZeroIsEvenAndGoesToTheDriver) {
+    uint16_t h = xms.allocEMB(4);
+    char bytes[2] = "a";
+    driver().resetCallCounts();
+    xms.copyToEMB(h, 0, platform::farPointerTo(bytes, 2), 0);
+    EXPECT_EQ(calls(0x0B), 1u);
+}
+
+TEST_F(RegistryTest, MovesUseWholeThirtyTwoBitOffsets) {
+    uint16_t h = xms.allocEMB(128);
+    char text[6] = "Hello";
+    ASSERT_EQ(xms.copyToEMB(h, 70000, platform::farPointerTo(text, 6), 6), 1);
+    EXPECT_EQ(std::memcmp(driver().blockBytes(h) + 70000, "Hello", 6), 0);
+
+    char back[6] = {};
+    ASSERT_EQ(xms.copyFromEMB(platform::farPointerTo(back, 6), h, 70000, 6), 1);
+    EXPECT_STREQ(back, "Hello");
+
+    uint16_t other = xms.allocEMB(4);
+    ASSERT_EQ(xms.copyEMBToEMB(other, 10, h, 70000, 6), 1);
+    EXPECT_EQ(std::memcmp(driver().blockBytes(other) + 10, "Hello", 6), 0);
+    EXPECT_EQ(current(), xms.findEMB(h)) << "the source's object is found last";
+}
+
+TEST_F(RegistryTest, DriverRefusalsOfMovesAndReallocationAreZero) {
+    uint16_t h = xms.allocEMB(4);
+    char bytes[8] = {};
+    FarPointer near = platform::farPointerTo(bytes, 8);
+    EXPECT_EQ(xms.copyToEMB(h, 4092, near, 8), 0) << "runs past the end";
+    EXPECT_EQ(xms.copyFromEMB(near, h, 4096, 2), 0);
+    EXPECT_EQ(xms.reallocEMB(h, 60000), 0);
+    EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(h)), 4096);
+    EXPECT_EQ(xms.reallocEMB(h, 8), 1);
+    EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(h)), 4096) << "a direct reallocation leaves the object's size";
+}
+
+TEST_F(RegistryTest, LockAndUnlockPassAnyHandle) {
+    uint16_t h = xms.allocEMB(4);
+    int32_t address = xms.lockEMB(h);
+    EXPECT_NE(address, -1);
+    EXPECT_GE(address, 0x110000);
+    EXPECT_EQ(xms.lockEMB(0x4444), -1);
+    EXPECT_EQ(calls(0x0C), 2u);
+    EXPECT_EQ(xms.unlockEMB(h), 1);
+    EXPECT_EQ(xms.unlockEMB(h), 0) << "not locked any more";
+}
+
+TEST(XMSMoveLayout, SixteenBytesWithFarAddressesOffsetFirst) {
+    EXPECT_EQ(sizeof(XMSMove), 16u);
+    EXPECT_EQ(offsetof(XMSMove, Length), 0u);
+    EXPECT_EQ(offsetof(XMSMove, SourceHandle), 4u);
+    EXPECT_EQ(offsetof(XMSMove, SourceOffset), 6u);
+    EXPECT_EQ(offsetof(XMSMove, DestHandle), 10u);
+    EXPECT_EQ(offsetof(XMSMove, DestOffset), 12u);
+
+    XMSMove record{};
+    record.SourceOffset = FarPointer(0xB800, 0x0123).packed();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+    EXPECT_EQ(bytes[6], 0x23);
+    EXPECT_EQ(bytes[7], 0x01);
+    EXPECT_EQ(bytes[8], 0x00);
+    EXPECT_EQ(bytes[9], 0xB8);
+}
+
+}
+
+namespace {
+
+TEST_F(RegistryTest, WhenNoObjectCanBeMadeTheBlockIsFreedAgain) {
+    host::failNextHeapAllocations(1);
+    EXPECT_EQ(xms.allocEMB(4), 0);
+    EXPECT_EQ(first(), nullptr);
+    EXPECT_EQ(calls(0x09), 1u);
+    EXPECT_EQ(calls(0x0A), 1u);
+    EXPECT_EQ(xms.queryFree(), 3072) << "nothing leaked at the driver";
+}
+
+TEST(HandleRecord, WindowFallsBackToTenBytesThenToNone) {
+    struct Case {
+        const char* name;
+        int32_t blockSize;
+        unsigned failedAllocations;
+        int32_t window;
+        bool buffering;
+    } cases[] = {
+        {"request", 4096, 0, 50, true},
+        {"shortBlock", 40, 0, 40, true},
+        {"ten", 4096, 1, 10, true},
+        {"tenWhateverTheBlock", 4, 1, 10, true},
+        {"none", 4096, 2, 0, false},
+        {"emptyBlock", 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        host::resetMachine();
+        size_t before = host::heapLiveBlocks();
+        {
+            host::failNextHeapAllocations(c.failedAllocations);
+            XMSHandle object(7, c.blockSize, 50);
+            EXPECT_EQ(object.handle, 7) << c.name;
+            EXPECT_EQ(XMSHandleProbe::size(object), c.blockSize) << c.name;
+            EXPECT_EQ(XMSHandleProbe::position(object), 0) << c.name;
+            EXPECT_EQ(XMSHandleProbe::windowStart(object), 0) << c.name;
+            EXPECT_EQ(XMSHandleProbe::windowPos(object), 0) << c.name;
+            EXPECT_EQ(XMSHandleProbe::bufferSize(object), c.window) << c.name;
+            EXPECT_EQ(XMSHandleProbe::buffering(object), c.buffering) << c.name;
+            EXPECT_EQ(XMSHandleProbe::flags(object) & ~XMSHandle::bufferingFlag, 0) << c.name;
+        }
+        EXPECT_EQ(host::heapLiveBlocks(), before) << c.name << ": the buffer is released";
+    }
+}
+
+TEST_F(RegistryTest, NothingStaysOnTheHeapAfterTheBlocksAreFreed) {
+    size_t before = host::heapLiveBlocks();
+    uint16_t a = xms.allocEMB(4);
+    uint16_t b = xms.allocEMB(0);
+    EXPECT_GT(host::heapLiveBlocks(), before);
+    xms.freeEMB(a);
+    xms.freeEMB(b);
+    EXPECT_EQ(host::heapLiveBlocks(), before);
+}
+
+}
