@@ -221,7 +221,7 @@ TEST(StashviewTerminal, ATwoCodeKeyEndsTwoWaits) {
     run.program = "stashview";
     run.terminal = true;
     run.redirectOutput = true;
-    run.input = "\x1b[A\x1b[Bx -5 100000\n";
+    run.typed = {"\x1b[A", "\x1b[B", "x -5 100000\n"};
     ProgramResult result = runProgram(run);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, whole("x, -5, and 100000"));
