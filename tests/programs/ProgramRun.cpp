@@ -37,8 +37,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = struct timespec;
-
 double now() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -342,6 +340,11 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
         result.status = statusOf(waitStatus);
     } else {
         result.status = reap(pid, deadline);
+    }
+    struct termios endMode;
+    if (tcgetattr(slave, &endMode) == 0) {
+        const tcflag_t lineMode = ICANON | ECHO;
+        result.lineModeAtEnd = (endMode.c_lflag & lineMode) == lineMode;
     }
     if (master >= 0) {
         drain(master, result.screen);

@@ -25,6 +25,8 @@ struct ProgramResult {
     std::string out;                  // standard output (the file, when redirected)
     std::string err;                  // standard error (without a terminal)
     std::string screen;               // all bytes the terminal received (with terminal)
+    bool lineModeAtEnd = false;       // with terminal: it was back in line mode with echo
+                                      // when the program ended
 };
 
 ProgramResult runProgram(const ProgramRun& run);

@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+
+namespace {
+
+const std::string clearCode = "\x1b[H\x1b[2J";
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+ProgramRun program(const char* name, const std::vector<std::string>& args, const std::string& pc,
+                   const std::string& input = "") {
+    ProgramRun run;
+    run.program = name;
+    run.args = args;
+    run.pc = pc;
+    run.input = input;
+    return run;
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string hex(unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string{digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+// A folder of its own for each test's printer file.
+class PrinterFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/xmskit-printer-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        unlink(prnPath().c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string prnPath() const { return dir_ + "/prn"; }
+    std::string pc(const std::string& ports) const { return ports + ",prn=" + prnPath(); }
+
+    std::string dir_;
+};
+
+// ---------------------------------------------------------------- portscan
+
+const char portscanUsage[] = "\nInvalid printer port.  Usage:  PORTSCAN [1|2]\n";
+
+const char portscanIntro[] =
+    "\n\n   This program displays the status of the printer port under various error\r\n"
+    "   conditions.  If you would like the results stored in a disk file, use DOS\n"
+    "   redirection when calling this program.\n\n"
+    "     For example:  PORTSCAN >output.fil\n\n"
+    "   To test LPT2, use:   PORTSCAN 2\n\n";
+
+const char* const portscanPrompts[5] = {
+    "\n1. Turn your printer on, make sure it has paper and is on-line.\n   Press the Return key when ready...",
+    "\n\n2. Make your printer go off-line (press the ON-LINE button once).\n   Press the Return key when ready...",
+    "\n\n3. Place your printer on-line, then remove the paper from the printer.\n   Press the Return key when ready...",
+    "\n\n4. Turn the printer's power switch off.\n   Press the Return key when ready...",
+    "\n\n5. Disconnect the data cable going to the printer.\n   Press the Return key when ready...",
+};
+
+const char* const portscanPhrases[5] = {
+    "printer is ready and has paper:\n", "printer is off-line:\n", "printer is out of paper:\n",
+    "printer is powered off:    \n",     "no printer is attached:\n",
+};
+
+std::string allPrompts() {
+    std::string text = portscanIntro;
+    for (const char* prompt : portscanPrompts) text += prompt;
+    return text;
+}
+
+// One condition's report after the echo of its key; statuses holds three
+// bytes per condition.
+std::string portscanReport(int i, const char* port, const std::vector<unsigned>& statuses, char key) {
+    std::string text(1, key);
+    text += std::string("\n\n   Status of ") + port + " port when " + portscanPhrases[i];
+    text += "      Initial status : " + hex(statuses[3 * i]) + "\n";
+    text += "      Printing NULL  : " + hex(statuses[3 * i + 1]) + "\n";
+    text += "      Trailing status: " + hex(statuses[3 * i + 2]) + "\n";
+    return text;
+}
+
+std::string portscanReports(const char* port, const std::vector<unsigned>& statuses, const std::string& keys) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += portscanReport(i, port, statuses, keys[static_cast<size_t>(i)]);
+    return text;
+}
+
+std::vector<unsigned> repeated(std::vector<unsigned> first, unsigned rest) {
+    while (first.size() < 15) first.push_back(rest);
+    return first;
+}
+
+// Fifteen different statuses: each report shows which calls it made.
+const char countingLpt1[] = "lpt1=status:00/01/02/03/04/05/06/07/08/09/0A/0B/0C/0D/0E";
+const char countingLpt2[] = "lpt2=status:A0/A1/A2/A3/A4/A5/A6/A7/A8/A9/AA/AB/AC/AD/AE";
+
+std::vector<unsigned> counting(unsigned base) {
+    std::vector<unsigned> statuses;
+    for (unsigned i = 0; i < 15; ++i) statuses.push_back(base + i);
+    return statuses;
+}
+
+TEST(Portscan, RefusedArgumentsGiveTheUsageAndTouchNothing) {
+    const std::vector<std::vector<std::string>> cases = {{"3"}, {"0"}, {"x"}, {"12"}, {"20"}, {"29"}, {""}, {"3", "1"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        ProgramRun piped = program("portscan", args, countingLpt1);
+        ProgramResult result = runProgram(piped);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, portscanUsage);
+        EXPECT_EQ(result.out, "");
+
+        ProgramRun onTerminal = piped;
+        onTerminal.terminal = true;
+        result = runProgram(onTerminal);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.screen, portscanUsage);  // the screen is not cleared
+    }
+}
+
+TEST(Portscan, ThePortArgumentPicksPortAndName) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+        unsigned base;
+    };
+    const Case cases[] = {
+        {{}, "LPT1", 0x00},        {{"1"}, "LPT1", 0x00},    {{"1x"}, "LPT1", 0x00},
+        {{"2"}, "LPT2", 0xA0},     {{"2abc"}, "LPT2", 0xA0}, {{"2", "1"}, "LPT2", 0xA0},
+        {{"1", "x", "y"}, "LPT1", 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.args.size()));
+        ProgramRun run = program("portscan", c.args, std::string(countingLpt1) + "," + countingLpt2, "abcde");
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, allPrompts());
+        // Three service calls per condition, in order: read, print, read.
+        EXPECT_EQ(result.out, portscanReports(c.name, counting(c.base), "abcde"));
+    }
+}
+
+TEST(Portscan, ReportsWhateverThePrinterAnswers) {
+    struct Case {
+        const char* name;
+        const char* lpt1;
+        std::vector<unsigned> statuses;
+    };
+    const Case cases[] = {
+        {"ready at once", "lpt1=status:90", repeated({}, 0x90)},
+        {"off line, then ready", "lpt1=status:18/90", repeated({0x18}, 0x90)},
+        {"invalid", "lpt1=status:02", repeated({}, 0x02)},
+        {"unlisted", "lpt1=status:D0", repeated({}, 0xD0)},
+        // No such port: the service leaves AH as it was, the command.
+        {"no port", "lpt1=none", {2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult result = runProgram(program("portscan", {}, c.lpt1, "\n\n\n\n\n"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, portscanReports("LPT1", c.statuses, "\n\n\n\n\n"));
+    }
+}
+
+TEST(Portscan, SecondPortMissingIsStillSurveyed) {
+    ProgramResult result = runProgram(program("portscan", {"2"}, "lpt1=status:90,lpt2=none", "abcde"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, portscanReports("LPT2", {2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2}, "abcde"));
+}
+
+TEST(Portscan, OnTheTerminalWithAndWithoutRedirection) {
+    for (bool redirect : {false, true}) {
+        SCOPED_TRACE(redirect ? "redirected" : "terminal");
+        ProgramRun run = program("portscan", {}, countingLpt1);
+        run.terminal = true;
+        run.redirectOutput = redirect;
+        run.input = "abcde";
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.lineModeAtEnd);
+        const std::string reports = portscanReports("LPT1", counting(0), "abcde");
+        if (redirect) {
+            // The prompts stay on the screen; the file gets the reports and
+            // no screen control.
+            EXPECT_EQ(result.screen, clearCode + allPrompts());
+            EXPECT_EQ(result.out, reports);
+        } else {
+            std::string expected = clearCode + portscanIntro;
+            for (int i = 0; i < 5; ++i) expected += portscanPrompts[i] + portscanReport(i, "LPT1", counting(0), "abcde"[i]);
+            EXPECT_EQ(result.screen, expected);
+        }
+    }
+}
+
+TEST(Portscan, KeysTypedAheadAreDiscarded) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;
+        std::string echoes;
+    };
+    const Case cases[] = {
+        // The bytes after the first of an entry are typed ahead of the next prompt.
+        {"letters", {"aXY", "bZ", "c", "dQQQ", "e"}, "abcde"},
+        // A two-code key: its first code has nothing to echo, the second is
+        // typed ahead of the next prompt.
+        {"arrow", {"\x1b[A", "b", "c", "d", "e"}, std::string("\0bcde", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = program("portscan", {}, countingLpt1);
+        run.terminal = true;
+        run.redirectOutput = true;
+        run.typed = c.typed;
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0);
+        std::string expected = portscanReports("LPT1", counting(0), c.echoes);
+        if (c.echoes[0] == '\0') expected.erase(0, 1);
+        EXPECT_EQ(result.out, expected);
+    }
+}
+
+// ---------------------------------------------------------------- prncheck
+
+const char testLine[] = "This is a test message.\r\n";
+const std::string tenLines(10, '\n');
+const char prompt[] = "Correct and press a key...";
+const char invalidText[] = "    Printer port is invalid!  Try again with a valid port specification.\n";
+
+std::string invocation(const std::string& name) {
+    return "\n\nImproper LPT port designation!\n\nInvocation:  " + name +
+           " [1|2 d] \n    where 1=LPT1, 2=LPT2\n          d - enables debug mode\n";
+}
+
+using Prncheck = PrinterFiles;
+
+TEST_F(Prncheck, RefusedDesignationsGiveTheInvocationLines) {
+    const std::vector<std::vector<std::string>> cases = {{"3"}, {"0"}, {"x"}, {""}, {"d"}, {"3", "d"}, {"x", "1", "2"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        for (bool terminal : {false, true}) {
+            ProgramRun run = program("prncheck", args, pc("lpt1=status:90"));
+            run.terminal = terminal;
+            ProgramResult result = runProgram(run);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(terminal ? result.screen : result.out, invocation("prncheck"));
+            EXPECT_FALSE(fileExists(prnPath()));
+        }
+    }
+}
+
+TEST_F(Prncheck, AReadyPrinterGetsTheTestLineAndTheScreenNothing) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"1"}, {"1x"}, {"2", "d"}, {"2abc"}, {"1", "d", "z"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "none" : args[0]);
+        for (bool terminal : {false, true}) {
+            // Only the named port is ready: the other one would be reported.
+            bool second = !args.empty() && args[0][0] == '2';
+            ProgramRun run = program("prncheck", args, pc(second ? "lpt1=status:18,lpt2=status:90" : "lpt1=status:90,lpt2=status:18"));
+            run.terminal = terminal;
+            ProgramResult result = runProgram(run);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(terminal ? result.screen : result.out + result.err, "");
+            // Always the printer stream, whichever port was tested.
+            EXPECT_EQ(readFile(prnPath()), testLine);
+            unlink(prnPath().c_str());
+        }
+    }
+}
+
+TEST_F(Prncheck, EachConditionHasItsMessageAndWaitsForAKey) {
+    struct Case {
+        unsigned status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x08, "          Printer is off line!  "},     {0x18, "          Printer is off line!  "},
+        {0x28, "          Printer is out of paper!  "}, {0x38, "          Printer is out of paper!  "},
+        {0x48, "          Printer is powered off!  "},  {0xC8, "          Printer is powered off!  "},
+        {0x30, "          Printer is not attached!  "}, {0xB0, "          Printer is not attached!  "},
+        {0xB8, "          Printer is not attached!  "}, {0xD0, "          Unknown printer problem!  "},
+        // Whole values only: ready with another bit is no longer ready.
+        {0x98, "          Unknown printer problem!  "}, {0x00, "          Unknown printer problem!  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.status));
+        for (bool debug : {false, true}) {
+            std::vector<std::string> args = {"1"};
+            if (debug) args.push_back("d");
+            ProgramRun run = program("prncheck", args, pc("lpt1=status:" + hex(c.status) + "/90"), "k");
+            ProgramResult result = runProgram(run);
+            EXPECT_EQ(result.status, 0);
+            std::string expected = tenLines + c.message + prompt;
+            if (debug) expected += " (ptrstat = " + hex(c.status) + ")";
+            EXPECT_EQ(result.out, expected);
+            EXPECT_EQ(readFile(prnPath()), testLine);
+            unlink(prnPath().c_str());
+        }
+    }
+}
+
+TEST_F(Prncheck, AnInvalidPortEndsWithStatus2) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* ports;
+        unsigned status;  // what debug mode shows
+    };
+    const Case cases[] = {
+        {"02h", {"1"}, "lpt1=status:02", 0x02},
+        {"10h", {"1"}, "lpt1=status:10", 0x10},
+        {"4Ah after a wait", {"1"}, "lpt1=status:18/4A", 0x4A},
+        {"no such port", {"1"}, "lpt1=none", 0x02},
+        {"no second port", {"2"}, "lpt1=status:90,lpt2=none", 0x02},
+        {"beyond LPT2", {"12"}, "lpt1=status:90,lpt2=status:90", 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool debug : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (debug) args.push_back("D");
+            ProgramResult result = runProgram(program("prncheck", args, pc(c.ports), "k"));
+            EXPECT_EQ(result.status, 2);
+            std::string expected = tenLines + invalidText;
+            if (debug) expected += "    (ptrstat = " + hex(c.status) + ")\n";
+            if (std::string(c.name) == "4Ah after a wait") {
+                std::string first = tenLines + "          Printer is off line!  " + prompt;
+                if (debug) first += " (ptrstat = 18)";
+                expected = first + expected;
+            }
+            EXPECT_EQ(result.out, expected);
+            EXPECT_FALSE(fileExists(prnPath()));
+        }
+    }
+}
+
+TEST_F(Prncheck, TheSecondArgumentSwitchesDebugMode) {
+    struct Case {
+        std::vector<std::string> args;
+        bool debug;
+    };
+    const Case cases[] = {
+        {{"1", "d"}, true},  {{"1", "D"}, true},      {{"1", "Debug"}, true}, {{"1", "x"}, false},
+        {{"1", "d", "z"}, false}, {{"1", ""}, false}, {{"1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "-");
+        ProgramResult result = runProgram(program("prncheck", c.args, pc("lpt1=status:B0/90"), "k"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tenLines + "          Printer is not attached!  " + prompt +
+                                  (c.debug ? " (ptrstat = B0)" : ""));
+    }
+}
+
+TEST_F(Prncheck, OnTheTerminalTheMessageIsTheEleventhLineOfAClearedScreen) {
+    ProgramRun run = program("prncheck", {"1", "d"}, pc("lpt1=status:18/90"));
+    run.terminal = true;
+    run.input = "k";
+    ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.screen, clearCode + tenLines + "          Printer is off line!  " + prompt + " (ptrstat = 18)");
+    EXPECT_EQ(readFile(prnPath()), testLine);
+    EXPECT_TRUE(result.lineModeAtEnd);
+}
+
+TEST_F(Prncheck, OneNewTestPerKeyAndTypedAheadKeysDoNotCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;
+        int status;          // 0 once ready; 129 when the terminal is hung up while it waits
+        size_t messages;     // off-line messages shown
+    };
+    const Case cases[] = {
+        {"one key per wait", {"a", "b", "c"}, 0, 3},
+        // "b" is typed ahead of the second wait and must not end it.
+        {"typed ahead", {"ab"}, 129, 2},
+        {"typed ahead, then keys", {"abc", "d", "e"}, 0, 3},
+        // An arrow is two keys: the second code is typed ahead of the next wait.
+        {"arrow", {"\x1b[A"}, 129, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = program("prncheck", {}, pc("lpt1=status:18/18/18/90"));
+        run.terminal = true;
+        run.typed = c.typed;
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(count(result.screen, "Printer is off line!"), c.messages);
+        EXPECT_EQ(fileExists(prnPath()), c.status == 0);
+        // A terminal that was hung up has no mode left to restore.
+        if (c.status == 0) {
+            EXPECT_TRUE(result.lineModeAtEnd);
+        }
+        unlink(prnPath().c_str());
+    }
+}
+
+TEST_F(Prncheck, InterruptingTheWaitRestoresTheTerminal) {
+    ProgramRun run = program("prncheck", {}, pc("lpt1=status:18"));
+    run.terminal = true;
+    run.typed = {"\x03"};
+    ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.status, 128 + 2);
+    EXPECT_TRUE(result.lineModeAtEnd);
+}
+
+TEST_F(Prncheck, KeysFromAFileOneTestEachThenAnEnd) {
+    // A printer that never gets ready: every byte of input is one key and one
+    // new test; at the end of input the program cannot wait any more.
+    ProgramResult result = runProgram(program("prncheck", {}, pc("lpt1=status:18"), "abc"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(count(result.out, "Printer is off line!"), 4u);
+    EXPECT_EQ(result.err, "\nNo more keys: the printer is still not ready.\n");
+    EXPECT_FALSE(fileExists(prnPath()));
+}
+
+TEST_F(Prncheck, ATestLineThatCannotBeWrittenIsAFailure) {
+    const std::vector<std::string> printers = {
+        dir_ + "/missing/prn",  // cannot be opened
+        "/dev/full",            // every write fails
+    };
+    for (const std::string& printer : printers) {
+        SCOPED_TRACE(printer);
+        ProgramResult result = runProgram(program("prncheck", {}, "lpt1=status:90,prn=" + printer));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "The test line could not be written to the printer.\n");
+    }
+}
+
+TEST_F(Prncheck, ThePrinterFileIsAppendedTo) {
+    {
+        std::ofstream file(prnPath(), std::ios::binary);
+        file << "earlier\n";
+    }
+    ProgramResult result = runProgram(program("prncheck", {}, pc("lpt1=status:90")));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(prnPath()), std::string("earlier\n") + testLine);
+}
+
+}  // namespace
