@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Settings.h"
+
+namespace {
+
+using host::HmaSetting;
+using host::Settings;
+
+TEST(SettingsParse, EmptyTextGivesTheDefaults) {
+    Settings s;
+    s.xmsKB = 1;  // must be overwritten
+    std::string error;
+    ASSERT_TRUE(Settings::parse("", s, error));
+    EXPECT_TRUE(s.xmsInstalled);
+    EXPECT_EQ(s.xmsKB, 15360u);
+    EXPECT_EQ(s.hma, HmaSetting::Free);
+    EXPECT_EQ(s.handles, 32u);
+    EXPECT_EQ(s.lpt[0], "");
+    EXPECT_EQ(s.lpt[1], "");
+    EXPECT_EQ(s.prn, "");
+    EXPECT_EQ(s.screen, "");
+}
+
+struct Good {
+    const char* text;
+    bool (*holds)(const Settings&);
+};
+
+TEST(SettingsParse, GoodTexts) {
+    const Good cases[] = {
+        {"xms=0", [](const Settings& s) { return s.xmsInstalled && s.xmsKB == 0; }},
+        {"xms=65535", [](const Settings& s) { return s.xmsKB == 65535; }},
+        {"xms=03072", [](const Settings& s) { return s.xmsKB == 3072; }},
+        {"xms=none", [](const Settings& s) { return !s.xmsInstalled; }},
+        {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
+        {"hma=none", [](const Settings& s) { return s.hma == HmaSetting::None; }},
+        {"hma=free", [](const Settings& s) { return s.hma == HmaSetting::Free; }},
+        {"handles=0", [](const Settings& s) { return s.handles == 0; }},
+        {"handles=255", [](const Settings& s) { return s.handles == 255; }},
+        {"lpt1=none", [](const Settings& s) { return s.lpt[0] == "none" && s.lpt[1].empty(); }},
+        {"lpt2=status:90", [](const Settings& s) { return s.lpt[1] == "status:90"; }},
+        {"lpt1=status:9/a8/0/FF", [](const Settings& s) { return s.lpt[0] == "status:9/a8/0/FF"; }},
+        {"lpt1=/dev/lp0", [](const Settings& s) { return s.lpt[0] == "/dev/lp0"; }},
+        {"prn=out.txt", [](const Settings& s) { return s.prn == "out.txt"; }},
+        {"screen=/tmp/s=1", [](const Settings& s) { return s.screen == "/tmp/s=1"; }},
+        {"xms=3072,hma=taken,handles=2,lpt2=none",
+         [](const Settings& s) {
+             return s.xmsKB == 3072 && s.hma == HmaSetting::Taken && s.handles == 2 && s.lpt[1] == "none";
+         }},
+    };
+    for (const Good& c : cases) {
+        Settings s;
+        std::string error;
+        EXPECT_TRUE(Settings::parse(c.text, s, error)) << c.text << ": " << error;
+        EXPECT_TRUE(c.holds(s)) << c.text;
+    }
+}
+
+TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"xms=lots", "xms"},
+        {"xms=65536", "xms"},
+        {"xms=-1", "xms"},
+        {"xms=", "xms"},
+        {"xms=99999999999999999999", "xms"},
+        {"hma=maybe", "hma"},
+        {"handles=", "handles"},
+        {"handles=256", "handles"},
+        {"handles=+3", "handles"},
+        {"lpt1=status:", "lpt1"},
+        {"lpt1=status:123", "lpt1"},
+        {"lpt2=status:90/", "lpt2"},
+        {"lpt2=status:9g", "lpt2"},
+        {"lpt1=dev/lp0", "lpt1"},
+        {"lpt1=", "lpt1"},
+        {"prn=", "prn"},
+        {"screen=", "screen"},
+        {"colour=red", "colour"},
+        {"XMS=64", "XMS"},
+        {"xms", "xms"},
+        {"xms=64,xms=128", "xms"},
+        {"xms=64,", "setting"},
+        {",xms=64", "setting"},
+        {"xms=64,,hma=free", "setting"},
+        {"xms=64\n", "xms"},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        s.xmsKB = 7;
+        std::string error;
+        EXPECT_FALSE(Settings::parse(c.text, s, error)) << c.text;
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(s.xmsKB, 7u) << c.text << ": a refused text changes nothing";
+    }
+}
+
+}
