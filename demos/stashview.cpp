@@ -53,6 +53,9 @@ int programMain(int, char**) {
         if (handle == 0) {
             consoleOut << "An error has occurred allocating an EMB.\n";
             consoleOut << "You may not have enough extended memory.\n";
+            // Extended memory outlives the program: blocks left allocated
+            // would stay lost until the machine is restarted.
+            for (int j = 0; j < i; ++j) globalManager.discardEMB(blocks[j]->handle);
             return 1;
         }
         blocks[i] = globalManager.getEMB(handle);
