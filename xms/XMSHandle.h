@@ -55,6 +55,17 @@ public:
 private:
     bool buffering() const { return (flags & bufferingFlag) != 0; }
     void setBufferingFlag(bool on);
+    // The bytes a window move covers: bufferSize, cut to the block.
+    int32_t windowLength() const;
+    // Marks the window as holding nothing, so that no later access or
+    // write-back uses its bytes.
+    void forgetWindow();
+    // After ensureWindow(n): the window bytes of the n bytes at the
+    // position, or null when the window cannot serve them.
+    uint8_t* windowFor(uint16_t n);
+    // The typed transfers of n bytes, whatever their type.
+    void getValue(void* value, uint16_t n);
+    void putValue(const void* value, uint16_t n);
 
     int32_t size;
     int32_t position;

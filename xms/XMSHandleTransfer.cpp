@@ -1,0 +1,111 @@
+// Transfers at the position: whole runs of bytes straight to and from the
+// block, and typed values through the window when it can serve them.
+#include "FarMemory.h"
+#include "XMSHandle.h"
+#include "XMSManager.h"
+
+namespace {
+
+// A typed value straight from the block at offset `at`; 1 when moved.
+int getDirect(uint16_t handle, int32_t at, int32_t size, void* value, uint16_t n) {
+    XMSManager* manager = XMSHandle::manager;
+    if (manager == nullptr || at >= size) return 0;
+    if (n != 1) return manager->copyFromEMB(platform::farPointerTo(value, n), handle, static_cast<uint32_t>(at), n);
+    // Moves are of even length: take the pair and keep its first byte.
+    uint8_t pair[2] = {0, 0};
+    if (manager->copyFromEMB(platform::farPointerTo(pair, 2), handle, static_cast<uint32_t>(at), 2) == 0) return 0;
+    *static_cast<uint8_t*>(value) = pair[0];
+    return 1;
+}
+
+int putDirect(uint16_t handle, int32_t at, int32_t size, const void* value, uint16_t n) {
+    XMSManager* manager = XMSHandle::manager;
+    if (manager == nullptr || at >= size) return 0;
+    if (n != 1) return manager->copyToEMB(handle, static_cast<uint32_t>(at), platform::farPointerTo(value, n), n);
+    // Moves are of even length: the byte after this one must go back as it
+    // was, so the pair is read first. At the last byte of the block there is
+    // no such byte, the read is refused and nothing is stored.
+    uint8_t pair[2] = {0, 0};
+    FarPointer far = platform::farPointerTo(pair, 2);
+    if (manager->copyFromEMB(far, handle, static_cast<uint32_t>(at), 2) == 0) return 0;
+    pair[0] = *static_cast<const uint8_t*>(value);
+    return manager->copyToEMB(handle, static_cast<uint32_t>(at), far, 2);
+}
+
+}
+
+int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
+    if (buffering()) flushWindow();
+    if (pos != -1 && seek(pos) == 0) return 0;
+    // At or past the end (a block of no bytes, or one shrunk under the
+    // position) nothing is left to move.
+    if (position >= size) {
+        *count = 0;
+        return 0;
+    }
+    if (position + *count >= size) *count = static_cast<uint16_t>(size - position);
+    if (manager == nullptr || manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) {
+        return 0;
+    }
+    seek(position + *count);
+    return 1;
+}
+
+int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
+    if (buffering()) flushWindow();
+    if (pos != -1 && seek(pos) == 0) return 0;
+    if (position >= size) {
+        *count = 0;
+        return 0;
+    }
+    if (position + *count >= size) *count = static_cast<uint16_t>(size - position);
+    if (manager == nullptr || manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) {
+        return 0;
+    }
+    // The window may mirror bytes just replaced: take them in before the
+    // position moves on.
+    if (buffering()) loadWindow();
+    seek(position + *count);
+    return 1;
+}
+
+// Values keep their memory order in the block, least significant byte first.
+// A window that cannot serve a value (too short, of a length the driver
+// cannot move, refused at its load, or the value runs past the end) sends it
+// straight to the block; the miss has written the window back already.
+
+void XMSHandle::getValue(void* value, uint16_t n) {
+    const uint8_t* bytes = windowFor(n);
+    if (bytes != nullptr) {
+        uint8_t* to = static_cast<uint8_t*>(value);
+        for (uint16_t i = 0; i < n; ++i) to[i] = bytes[i];
+    } else {
+        getDirect(handle, position, size, value, n);
+    }
+    advance(n);
+}
+
+void XMSHandle::putValue(const void* value, uint16_t n) {
+    uint8_t* bytes = windowFor(n);
+    if (bytes != nullptr) {
+        const uint8_t* from = static_cast<const uint8_t*>(value);
+        for (uint16_t i = 0; i < n; ++i) bytes[i] = from[i];
+    } else if (putDirect(handle, position, size, value, n) != 0) {
+        // A window still holding older copies of the bytes just stored would
+        // hand them out, or write them back over the new ones.
+        for (uint16_t i = 0; i < n; ++i) {
+            if (inWindow(position + i)) {
+                forgetWindow();
+                break;
+            }
+        }
+    }
+    advance(n);
+}
+
+void XMSHandle::get(int32_t& value) { getValue(&value, 4); }
+void XMSHandle::get(int16_t& value) { getValue(&value, 2); }
+void XMSHandle::get(char& value) { getValue(&value, 1); }
+void XMSHandle::put(const int32_t& value) { putValue(&value, 4); }
+void XMSHandle::put(const int16_t& value) { putValue(&value, 2); }
+void XMSHandle::put(const char& value) { putValue(&value, 1); }
