@@ -252,6 +252,16 @@ TEST(XmsDriverA20, DrivesTheAddressSpaceGate) {
     }
 }
 
+TEST(XmsDriverLock, CountsUpTo255) {
+    host::resetMachine(host::Settings());
+    ASSERT_EQ(call(Alloc, 1).dx, 1);
+    for (int i = 0; i < 255; ++i) ASSERT_EQ(call(Lock, 1).ax, 1) << i;
+    Registers r = call(Lock, 1);
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(r.bl(), 0xAC);
+    EXPECT_EQ(call(Info, 1).bh(), 255);
+}
+
 // Reallocation that has to move the block keeps its bytes, also when the new
 // place overlaps the old one.
 TEST(XmsDriverRealloc, MovedBlocksKeepTheirBytes) {
