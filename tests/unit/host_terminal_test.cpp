@@ -1,0 +1,215 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Console.h"
+#include "Terminal.h"
+
+// The keyboard on a real terminal: each case runs in a child process whose
+// standard input is a fresh pseudo-terminal, so that the console's state
+// (raw mode, a pending second code) starts anew.
+namespace {
+
+void pauseMs(int ms) {
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+struct Child {
+    int status = -1;       // exit status, or 128 + signal
+    std::string report;    // what the child wrote to its report pipe
+    std::string echoed;    // what the terminal showed
+    bool lineMode = false; // the terminal's mode after the child ended
+};
+
+// Runs body in a child on a pseudo-terminal. Before the child starts, the
+// terminal is put in the given local mode; type is then called with the
+// terminal's master side while the child runs.
+Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report)>& body,
+                 const std::function<void(int master, int slave)>& type) {
+    Child result;
+    int master, slave, report[2];
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0) return result;
+    struct termios mode;
+    tcgetattr(slave, &mode);
+    mode.c_lflag &= ~clearedLocalFlags;
+    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    tcsetattr(slave, TCSANOW, &mode);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        close(master);
+        close(report[0]);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        close(slave);
+        body(report[1]);
+        exit(0);
+    }
+    close(report[1]);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    type(master, slave);
+
+    int waitStatus = 0;
+    for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; waited += 5) {
+        if (waited > 5000) kill(pid, SIGKILL);
+        pauseMs(5);
+    }
+    result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(report[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, static_cast<size_t>(n));
+    while ((n = read(master, buffer, sizeof buffer)) > 0) result.echoed.append(buffer, static_cast<size_t>(n));
+    tcgetattr(slave, &mode);
+    result.lineMode = (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    close(report[0]);
+    close(master);
+    close(slave);
+    return result;
+}
+
+// Waits until the program has put the terminal in line mode or out of it.
+void awaitMode(int slave, bool lineMode) {
+    struct termios mode;
+    for (int waited = 0; waited < 2000; waited += 2) {
+        tcgetattr(slave, &mode);
+        if (((mode.c_lflag & ICANON) != 0) == lineMode) return;
+        pauseMs(2);
+    }
+}
+
+void say(int fd, const std::string& text) {
+    ssize_t ignored = write(fd, text.data(), text.size());
+    (void)ignored;
+}
+
+TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // typed 100 ms apart
+        std::string keys;                // each key read, and whether another waited after it
+    };
+    const Case cases[] = {
+        {"letters", {"ab"}, "97+ 98- "},
+        {"arrow", {"\x1b[A"}, "0+ 65- "},
+        {"function key", {"\x1b[15~"}, "0+ 126- "},
+        {"SS3 function key", {"\x1bOP"}, "0+ 80- "},
+        {"modified arrow", {"\x1b[1;5C"}, "0+ 67- "},
+        {"escape alone", {"\x1b", "q"}, "27- 113- "},
+        {"arrow then letter", {"\x1b[Bz"}, "0+ 66+ 122- "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t keyCount = static_cast<size_t>(std::count(c.keys.begin(), c.keys.end(), ' '));
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                for (size_t i = 0; i < keyCount; ++i) {
+                    int key = platform::readKey();
+                    // Let the rest of a typed entry arrive before looking.
+                    pauseMs(30);
+                    say(report, std::to_string(key) + (platform::keyWaiting() ? "+ " : "- "));
+                }
+            },
+            [&](int master, int slave) {
+                awaitMode(slave, false);
+                for (const std::string& entry : c.typed) {
+                    say(master, entry);
+                    pauseMs(100);
+                }
+            });
+        EXPECT_EQ(child.status, 0);
+        EXPECT_EQ(child.report, c.keys);
+        EXPECT_EQ(child.echoed, "");  // keys are read without echo
+        EXPECT_TRUE(child.lineMode);
+    }
+}
+
+TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
+    struct Case {
+        const char* name;
+        int signalNumber;  // 0: a normal exit
+    };
+    const Case cases[] = {{"exit", 0}, {"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                host::terminal::useRawMode();
+                struct termios mode;
+                tcgetattr(0, &mode);
+                say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
+                if (c.signalNumber != 0) kill(getpid(), c.signalNumber);
+            },
+            [](int, int) {});
+        EXPECT_EQ(child.report, "raw");
+        EXPECT_EQ(child.status, c.signalNumber == 0 ? 0 : 128 + c.signalNumber);
+        EXPECT_TRUE(child.lineMode);
+    }
+}
+
+TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            platform::readKey();
+            std::string line;
+            for (int c; (c = platform::readInput()) >= 0 && c != '\n';) line += static_cast<char>(c);
+            say(report, line);
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "k");
+            // Once the program is back in line mode, type a line and mend it.
+            awaitMode(slave, true);
+            say(master, "-6\x7f" "5\n");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "-5");
+    EXPECT_EQ(child.echoed.substr(0, 2), "-6");
+    EXPECT_NE(child.echoed.find('5'), std::string::npos);
+}
+
+TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
+    int outputs[2];
+    ASSERT_EQ(pipe(outputs), 0);
+    Child child = onTerminal(
+        ICANON | ECHO,
+        [&](int report) {
+            dup2(outputs[1], 1);
+            pauseMs(100);  // "old" is typed meanwhile
+            say(report, std::to_string(platform::flushAndReadEchoed()));
+        },
+        [](int master, int) {
+            say(master, "old");
+            pauseMs(300);
+            say(master, "n");
+        });
+    close(outputs[1]);
+    char echoed[8] = {};
+    ssize_t n = read(outputs[0], echoed, sizeof echoed);
+    close(outputs[0]);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "110");
+    EXPECT_EQ(std::string(echoed, n > 0 ? static_cast<size_t>(n) : 0), "n");
+}
+
+}  // namespace
