@@ -151,6 +151,7 @@ TEST(Portscan, ThePortArgumentPicksPortAndName) {
         {{}, "LPT1", 0x00},        {{"1"}, "LPT1", 0x00},    {{"1x"}, "LPT1", 0x00},
         {{"2"}, "LPT2", 0xA0},     {{"2abc"}, "LPT2", 0xA0}, {{"2", "1"}, "LPT2", 0xA0},
         {{"1", "x", "y"}, "LPT1", 0x00},
+        {{"1x9"}, "LPT1", 0x00},  // only the leading digits count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.args.size()));
