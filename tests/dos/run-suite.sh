@@ -3,6 +3,8 @@
 #
 #   tests/dos/run-suite.sh [-v] [CASE-PATTERN]
 #
+# XMSKIT_DOS_KEEP=1 keeps the case folders.
+#
 # Runs every .COM program of build/dos (XMSKIT_DOS_BUILD overrides the folder)
 # in a fresh, headless DOSBox, one run per case, under HARNESS.COM, which
 # serves scripted keys (INT 16h) and printer statuses (INT 17h), snapshots the
@@ -23,7 +25,8 @@ pattern=${1:-*}
 "$here/install-deps.sh" || { echo "cannot install the DOS build's tools" >&2; exit 2; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# XMSKIT_DOS_KEEP=1 keeps the case folders (scripts, outputs, screens).
+if [ "${XMSKIT_DOS_KEEP:-0}" = 1 ]; then echo "case folders in $work"; else trap 'rm -rf "$work"' EXIT; fi
 
 programs="XMSTOUR.COM STASHVW.COM PORTSCAN.COM PRNCHECK.COM HARNESS.COM SMOKE.COM"
 # Bring the programs up to date. A program that does not build fails its own
