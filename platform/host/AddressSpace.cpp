@@ -27,6 +27,7 @@ AddressSpace::AddressSpace(uint32_t areaStart, uint32_t areaEnd)
       areaStart_(areaStart & ~(slotAlignment - 1)),
       areaEnd_(areaEnd & ~(slotAlignment - 1)),
       next_(areaStart_),
+      maps_(0),
       refused_(0) {
     // The largest region (64 KB less one byte) must fit, or map could not
     // place it even in an empty area.
@@ -109,13 +110,33 @@ bool AddressSpace::copyIn(uint32_t linear, const void* in, uint32_t count) {
 
 FarPointer AddressSpace::map(const void* data, uint16_t length) {
     if (data == nullptr) return FarPointer();
+    ++maps_;
     auto key = std::make_pair(reinterpret_cast<uintptr_t>(data), length);
     auto known = byHost_.find(key);
-    if (known != byHost_.end()) return FarPointer(static_cast<uint16_t>(known->second >> 4), 0);
+    if (known != byHost_.end()) {
+        regions_.find(known->second)->second.handedOut = maps_;
+        return FarPointer(static_cast<uint16_t>(known->second >> 4), 0);
+    }
 
+    // From where the last region ended, around the area at most once,
+    // stepping over recent regions.
     uint32_t slot = slotBytes(length);
-    if (next_ + slot > areaEnd_) next_ = areaStart_;
     uint32_t start = next_;
+    bool wrapped = false;
+    for (;;) {
+        if (start + slot > areaEnd_) {
+            if (wrapped) {
+                // Recent regions fill the area: the oldest place goes after all.
+                start = next_ + slot > areaEnd_ ? areaStart_ : next_;
+                break;
+            }
+            start = areaStart_;
+            wrapped = true;
+        }
+        auto recent = recentIn(start, start + slot);
+        if (recent == regions_.end()) break;
+        start = recent->second.slotEnd;
+    }
     uint32_t end = start + slot;
 
     // Make room: whatever lay here is forgotten before the new region can be
@@ -132,10 +153,19 @@ FarPointer AddressSpace::map(const void* data, uint16_t length) {
         at = following;
     }
 
-    regions_.emplace(start, Region{end, length, static_cast<const uint8_t*>(data)});
+    regions_.emplace(start, Region{end, length, static_cast<const uint8_t*>(data), maps_});
     byHost_.emplace(key, start);
     next_ = end;
     return FarPointer(static_cast<uint16_t>(start >> 4), 0);
+}
+
+AddressSpace::Regions::iterator AddressSpace::recentIn(uint32_t start, uint32_t end) {
+    auto at = regions_.lower_bound(start);
+    if (at != regions_.begin() && std::prev(at)->second.slotEnd > start) --at;
+    for (; at != regions_.end() && at->first < end; ++at) {
+        if (maps_ - at->second.handedOut < keepRecent) return at;
+    }
+    return regions_.end();
 }
 
 void AddressSpace::unmapWithin(const void* block, size_t bytes) {

@@ -74,7 +74,11 @@ public:
     // gets the same region for as long as it is mapped. When the program area
     // is full, the next region is placed from its start again and the regions
     // in its way are dropped: their addresses then reach the emulated memory,
-    // never the host bytes they used to name. A null pointer gives 0000:0000.
+    // never the host bytes they used to name. The regions handed out by the
+    // last keepRecent calls are stepped over rather than dropped (unless
+    // nothing else makes room), so that the far addresses of one move (its
+    // source, destination and record) never push each other out. A null
+    // pointer gives 0000:0000.
     FarPointer map(const void* data, uint16_t length);
 
     // Drops every region whose host bytes lie in [block, block + bytes): the
@@ -85,15 +89,21 @@ public:
     unsigned long refusedAccesses() const { return refused_; }
 
 private:
+    static constexpr unsigned long keepRecent = 8;
+
     struct Region {
         uint32_t slotEnd;    // linear, exclusive; 16-byte aligned
         uint16_t length;     // bytes of host memory named
         const uint8_t* host;
+        unsigned long handedOut;  // the map call that last gave its address
     };
     using Regions = std::map<uint32_t, Region>;  // by first linear address
 
     Regions::iterator slotAt(uint32_t linear);
     bool touchesSlot(uint32_t linear, uint32_t count) const;
+    // The first region handed out lately whose slot meets [start, end), or
+    // the end of the table.
+    Regions::iterator recentIn(uint32_t start, uint32_t end);
     void drop(Regions::iterator at);
 
     std::unique_ptr<uint8_t[]> memory_;
@@ -101,6 +111,7 @@ private:
     uint32_t areaStart_;
     uint32_t areaEnd_;
     uint32_t next_;
+    unsigned long maps_;
     Regions regions_;
     std::map<std::pair<uintptr_t, uint16_t>, uint32_t> byHost_;  // host bytes -> region
     unsigned long refused_;

@@ -144,6 +144,28 @@ TEST(AddressSpaceRegions, AFullAreaForgetsItsOldestRegions) {
     EXPECT_EQ(memory.regionCount(), 2u);
 }
 
+TEST(AddressSpaceRegions, RecentRegionsAreSteppedOverWhenTheAreaFills) {
+    // 64 KB + 128 bytes: one region of 16 bytes, one of 64 KB, seven more of
+    // 16 bytes fill it exactly.
+    AddressSpace memory(0x20000, 0x30080);
+    uint8_t small[8][16];
+    std::vector<uint8_t> big(0xFFFF, 1);
+    for (int i = 0; i < 8; ++i) memset(small[i], 10 + i, 16);
+    FarPointer kept = memory.map(small[0], 16);
+    FarPointer bigAt = memory.map(big.data(), 0xFFFF);
+    for (int i = 1; i < 8; ++i) memory.map(small[i], 16);
+    ASSERT_EQ(memory.regionCount(), 9u);
+
+    EXPECT_EQ(memory.map(small[0], 16), kept);  // handed out again: recent
+    uint8_t next[16] = {99};
+    FarPointer nextAt = memory.map(next, 16);
+    EXPECT_EQ(nextAt.linear(), kept.linear() + 16) << "stepped over the recent region";
+    EXPECT_EQ(memory.read(kept), 10);
+    EXPECT_EQ(memory.read(nextAt), 99);
+    EXPECT_EQ(memory.resolve(bigAt.linear(), 0xFFFF), nullptr) << "the old 64 KB region made room";
+    EXPECT_EQ(memory.regionCount(), 9u);
+}
+
 TEST(AddressSpaceRegions, ReleasedHeapBlocksStopBeingReachable) {
     host::resetMachine();
     AddressSpace& memory = host::Machine::instance().memory();
