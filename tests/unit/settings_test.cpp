@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
+#include "Machine.h"
 #include "Settings.h"
 
 namespace {
@@ -99,6 +102,25 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.text << ": " << error;
         EXPECT_EQ(s.xmsKB, 7u) << c.text << ": a refused text changes nothing";
     }
+}
+
+// The machine is made from XMSKIT_PC on first use; a bad text ends the
+// process there. Each case runs in a fresh process, where no machine exists.
+TEST(SettingsFromTheEnvironment, ABadSettingEndsTheProcessWith125) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"xms=lots", "^XMSKIT_PC: bad value \"lots\" for xms [^\n]*\n$"},
+        {"colour=red", "^XMSKIT_PC: unknown setting \"colour\"[^\n]*\n$"},
+    };
+    for (const auto& c : cases) {
+        setenv("XMSKIT_PC", c.text, 1);
+        EXPECT_EXIT(host::Machine::instance(), ::testing::ExitedWithCode(host::Machine::badSettingStatus), c.message)
+            << c.text;
+    }
+    unsetenv("XMSKIT_PC");
 }
 
 }
