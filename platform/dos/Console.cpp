@@ -45,7 +45,26 @@ void writeText(Stream stream, const char* bytes, size_t count) {
     if (used != 0) writeHandle(handle, buffer, static_cast<uint16_t>(used));
 }
 
+// A character device in cooked mode may act on control bytes (Ctrl-Z, Ctrl-C)
+// in what it is given; PRN is put in raw mode once, so that every byte goes
+// out as it stands.
+void makePrinterRaw() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    dos::CallRegisters r = dos::dosFunction(0x4400);
+    r.ebx = standardPrinter;
+    dos::raise<0x21>(r);
+    if (r.carry() || (r.edx & 0x80u) == 0) return;  // not a device
+    uint16_t info = static_cast<uint16_t>(r.edx);
+    r = dos::dosFunction(0x4401);
+    r.ebx = standardPrinter;
+    r.edx = (info & 0x00FFu) | 0x20u;
+    dos::raise<0x21>(r);
+}
+
 long writePrinter(const char* bytes, size_t count) {
+    makePrinterRaw();
     long total = 0;
     while (count != 0) {
         uint16_t piece = count > 0x8000u ? 0x8000u : static_cast<uint16_t>(count);

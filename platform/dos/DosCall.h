@@ -5,8 +5,8 @@
 
 // Interrupt calls of the real machine, for the platform layer itself. The
 // general registers go in and come back whole (32 bits); ES goes in and comes
-// back through the struct; DS stays ours, since every caller's data lives in
-// the one segment.
+// back through the struct (an ES of 0 going in stands for our own segment);
+// DS stays ours, since every caller's data lives in the one segment.
 namespace dos {
 
 struct CallRegisters {

@@ -9,9 +9,6 @@ namespace dos {
 // calls it once, before any constructor runs.
 void heapSetUp(void* start, void* end);
 
-// How many bytes the largest single allocation could have now.
-size_t heapLargestFree();
-
 }
 
 #endif

@@ -57,17 +57,6 @@ void heapSetUp(void* start, void* end) {
     heapEnd = p;
 }
 
-size_t heapLargestFree() {
-    size_t largest = 0;
-    for (uint8_t* p = heapStart; p < heapEnd; p += headerAt(p)->size) {
-        if (headerAt(p)->used != freeMark) continue;
-        mergeFollowing(p);
-        size_t room = headerAt(p)->size - sizeof(Header);
-        if (room > largest) largest = room;
-    }
-    return largest;
-}
-
 }
 
 namespace platform {

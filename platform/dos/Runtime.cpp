@@ -69,8 +69,6 @@ int __cxa_atexit(void (*function)(void*), void* argument, void*) {
     return 0;
 }
 
-void __cxa_pure_virtual() {}
-
 }
 
 namespace dos {
