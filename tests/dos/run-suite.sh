@@ -35,13 +35,16 @@ if [ -f "$build/CMakeCache.txt" ]; then
     cmake --build "$build" >"$work/build.log" 2>&1
 else
     (cd "$root" && cmake --preset dos && cmake --build --preset dos) >"$work/build.log" 2>&1
-fi || {
-    tail -20 "$work/build.log" >&2
-    echo "the DOS build failed; cases of programs it did not make will fail" >&2
-}
-
+fi
+build_status=$?
 passed=0
 failed=0
+if [ $build_status -ne 0 ]; then
+    # Programs left from an earlier build still run, but the run fails.
+    tail -20 "$work/build.log"
+    echo "FAIL  build: the DOS build failed; older programs may be tested below"
+    failed=1
+fi
 
 # --- running one case -------------------------------------------------------
 
@@ -227,6 +230,23 @@ destroy first
     check_printer_calls '02 00 0000 18
 02 00 0001 D0
 '
+    finish
+fi
+
+if wanted smoke-xms; then
+    # DOSBox's driver turns A20 on for a global enable even without the HMA.
+    dos_run smoke-xms SMOKE.COM "xms" "" ""
+    check_stdout 'construct first
+construct second
+installed 80
+entry set
+free 15296 15296
+a20 1 reaches the HMA
+a20 0 wraps
+destroy second
+destroy first
+'
+    check_exit "exit 0"
     finish
 fi
 

@@ -47,8 +47,49 @@ int keyboardAndPrinter(char** argv) {
     return 7;
 }
 
+// "SMOKE xms": the multiplex interrupt, the far call of the XMS driver and
+// far bytes at FFFF:0010, which reach the HMA only while A20 is on and wrap
+// to 0000:0000 while it is off.
+int driverAndHighMemory() {
+    Registers regs;
+    regs.ax = 0x4300;
+    platform::multiplexInterrupt(regs);
+    consoleOut << "installed " << hexByte(regs.al()) << "\n";
+    if (regs.al() != 0x80) return 1;
+    regs = Registers();
+    regs.ax = 0x4310;
+    platform::multiplexInterrupt(regs);
+    FarPointer entry(regs.es, regs.bx);
+    consoleOut << "entry " << (entry.isNull() ? "null" : "set") << "\n";
+
+    regs = Registers();
+    regs.ax = 0x0800;
+    platform::callFar(entry, regs);
+    consoleOut << "free " << regs.ax << " " << regs.dx << "\n";
+
+    FarPointer high(0xFFFF, 0x0010);
+    FarPointer low(0x0000, 0x0000);
+    static const uint16_t enableThenDisable[] = {0x0300, 0x0400};
+    for (uint16_t function : enableThenDisable) {
+        regs = Registers();
+        regs.ax = function;
+        platform::callFar(entry, regs);
+        regs = Registers();
+        regs.ax = 0x0700;
+        platform::callFar(entry, regs);
+        unsigned on = regs.ax;
+        uint8_t saved = platform::farReadByte(low);
+        platform::farWriteByte(high, static_cast<uint8_t>(saved ^ 0x5A));
+        bool wrapped = platform::farReadByte(low) != saved;
+        platform::farWriteByte(low, saved);
+        consoleOut << "a20 " << on << (wrapped ? " wraps\n" : " reaches the HMA\n");
+    }
+    return 0;
+}
+
 int programMain(int argc, char** argv) {
     if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
+    if (argc == 2 && argv[1][0] == 'x') return driverAndHighMemory();
     consoleOut << "main argc=" << argc << "\n";
     for (int i = 1; i < argc; ++i) consoleOut << "argv[" << i << "]=<" << argv[i] << ">\n";
 
