@@ -7,18 +7,23 @@
 //   run PATH [ARGUMENTS]   the program and its command tail
 //   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
 //                          \\ and \xHH give single characters, \kHH an
-//                          extended key (code 0, then scan code HH)
+//                          extended key (code 0, then scan code HH); \a makes
+//                          the next key one typed ahead (see below)
 //   status HH HH ...       INT 17h answers in AH, in order; the last repeats
 //                          (90h when none are given)
 //
-// While the program runs, INT 16h serves the keys (peeks say that no key is
-// waiting) and INT 17h the statuses. Every key read first copies the text
+// While the program runs, INT 16h serves the keys and INT 17h the statuses.
+// A key typed ahead goes into the BIOS keyboard buffer as soon as the key
+// before it has been read (at the start when it comes first), so that the
+// machine's own flush of type-ahead can discard it; the hook hands out keys
+// of that buffer first. Otherwise peeks say that no key is waiting. Every key read first copies the text
 // screen into a slot. Afterwards, in the current directory:
 //   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
 //                when the program asked for more keys than the script has
 //                (it is then ended with status FEh)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
+//   KEYS.TXT     "N of M": how many of the script's keys were read
 #include <stddef.h>
 #include <stdint.h>
 
@@ -40,6 +45,8 @@ char script[2048];
 char programPath[80];
 char commandTail[128];  // length byte, text, CR
 uint16_t keys[maxKeys];
+bool typedAhead[maxKeys];
+bool nextTypedAhead = false;
 int keyCount = 0;
 int keysServed = 0;
 bool keysRanOut = false;
@@ -150,6 +157,8 @@ uint8_t scanCodeFor(char c) {
 
 void addKey(uint16_t key) {
     if (keyCount == maxKeys) fail("harness: too many keys\r\n");
+    typedAhead[keyCount] = nextTypedAhead;
+    nextTypedAhead = false;
     keys[keyCount++] = key;
 }
 
@@ -169,6 +178,9 @@ void parseKeys(const char* p) {
         case 't': c = '\t'; break;
         case 's': c = ' '; break;
         case '\\': c = '\\'; break;
+        case 'a':
+            nextTypedAhead = true;
+            continue;
         case 'x':
         case 'k':
             value = hexPair(p);
@@ -235,6 +247,39 @@ void readScript(const char* name) {
 
 // --- the hooks ------------------------------------------------------------
 
+extern "C" uint32_t oldKeyboardVector;
+uint32_t oldKeyboardVector;
+
+// The machine's own keyboard service, called as an interrupt would call it.
+uint16_t biosKeyboard(uint16_t ax, uint16_t& flags, uint16_t cx = 0) {
+    uint32_t eax = ax;
+    uint32_t ecx = cx;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushfw\n\t"
+        "lcallw *%%cs:oldKeyboardVector\n\t"
+        "pushfw\n\t"
+        "popw %%cs:dosCallFlags\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(eax), "+c"(ecx)
+        :
+        : "ebx", "edx", "esi", "edi", "memory", "cc");
+    flags = dos::dosCallFlags;
+    return static_cast<uint16_t>(eax);
+}
+
+// Keys typed ahead of the next read go into the BIOS buffer (function 05h).
+void typeAhead() {
+    while (keysServed < keyCount && typedAhead[keysServed]) {
+        uint16_t flags;
+        biosKeyboard(0x0500, flags, keys[keysServed++]);
+    }
+}
+
 // What the hook entry saved on the interrupted program's stack: PUSHAD under
 // ES and DS, under the interrupt's own IP, CS and FLAGS.
 struct [[gnu::packed]] HookFrame {
@@ -257,17 +302,34 @@ void keyboard(HookFrame& f) {
     switch (function) {
     case 0x00:
     case 0x10:
+    {
         snapshot();
+        uint16_t flags;
+        biosKeyboard(0x0100, flags);
+        if ((flags & 0x0040u) == 0) {
+            f.eax = (f.eax & 0xFFFF0000u) | biosKeyboard(0x0000, flags);
+            return;
+        }
         if (keysServed == keyCount) {
             keysRanOut = true;
             dos::terminate(0xFE);
         }
         f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
+        typeAhead();
         return;
+    }
     case 0x01:
-    case 0x11:
-        f.flags |= 0x0040u;  // ZF: nothing waiting
+    case 0x11: {
+        uint16_t flags;
+        uint16_t key = biosKeyboard(0x0100, flags);
+        if ((flags & 0x0040u) == 0) {
+            f.eax = (f.eax & 0xFFFF0000u) | key;
+            f.flags &= static_cast<uint16_t>(~0x0040u);
+        } else {
+            f.flags |= 0x0040u;  // ZF: nothing waiting
+        }
         return;
+    }
     case 0x02:
     case 0x12:
         f.eax &= 0xFFFF0000u;  // no shift key held
@@ -454,6 +516,14 @@ void writeResults(bool started, unsigned status) {
     }
     closeFile(file);
 
+    file = create("KEYS.TXT");
+    p = appendDecimal(line, static_cast<unsigned>(keysServed));
+    p = appendText(p, " of ");
+    p = appendDecimal(p, static_cast<unsigned>(keyCount));
+    p = appendText(p, "\r\n");
+    writeFile(file, line, static_cast<uint16_t>(p - line));
+    closeFile(file);
+
     file = create("SCREENS.BIN");
     for (int i = 0; i < snapshotCount; ++i) {
         transfer(0x40, file, static_cast<uint16_t>(snapshotSegment + i * screenParagraphs), 0, screenBytes);
@@ -487,6 +557,8 @@ int programMain(int argc, char** argv) {
 
     uint32_t oldKeyboard = getVector(0x16);
     uint32_t oldPrinter = getVector(0x17);
+    oldKeyboardVector = oldKeyboard;
+    typeAhead();
     setVector(0x16, ourHandler(keyboardHook));
     setVector(0x17, ourHandler(printerHook));
     bool started = execute(programPath, &block);

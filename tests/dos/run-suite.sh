@@ -145,6 +145,13 @@ check_screen() {
     fi
 }
 
+# check_keys_read "N of M": how many of the script's keys the program read.
+check_keys_read() {
+    local got
+    got=$(tr -d '\r\n' <"$dir/KEYS.TXT" 2>/dev/null)
+    [ "$got" = "$1" ] || problems+=("keys read: expected '$1', got '${got:-nothing}'")
+}
+
 check_snapshot_count() {
     local size
     size=$(stat -c %s "$dir/SCREENS.BIN" 2>/dev/null || echo 0)
@@ -446,6 +453,17 @@ if wanted portscan-any-key; then
     finish
 fi
 
+# Keys typed before a prompt are discarded (\a: a key already waiting), so
+# each prompt takes the key typed after it: all seven keys are read.
+if wanted portscan-typed-ahead; then
+    dos_run portscan-typed-ahead PORTSCAN.COM "" '\aZ\r\aY\r\r\r\r' "90"
+    portscan_expect 1 90
+    check_stdout "$expected_out"
+    check_exit "exit 0"
+    check_keys_read "7 of 7"
+    finish
+fi
+
 # --- prncheck -----------------------------------------------------------------
 
 nl=$'\n'
@@ -491,6 +509,17 @@ prncheck-02|||02|$nl10$invalid|exit 2|02 00 0000 02;
 prncheck-02-debug|1 D||02|$nl10$invalid    (ptrstat = 02)$nl|exit 2|02 00 0000 02;
 prncheck-D0|2|ab|D0|$nl10$unknown$wait_text$nl10$unknown$wait_text$nl10$unknown$wait_text|keys ran out|02 00 0001 D0;02 00 0001 D0;02 00 0001 D0;
 EOF
+
+# Keys waiting before the wait are read and dropped; the test comes again
+# only after the key typed during the wait.
+if wanted prncheck-typed-ahead; then
+    dos_run prncheck-typed-ahead PRNCHECK.COM "" '\aZ\a\k3Bx' "18 90"
+    check_stdout "$nl10$offline$wait_text"
+    check_exit "exit 0"
+    check_keys_read "3 of 3"
+    check_printer_calls $'02 00 0000 18\n02 00 0000 90\n'
+    finish
+fi
 
 # On the console: the cleared screen holds the message on its eleventh line,
 # the debug text right after it, when the program waits for the key.
