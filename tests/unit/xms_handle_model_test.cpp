@@ -254,7 +254,7 @@ protected:
         // block's bytes there is seen.
         std::vector<uint8_t> ahead;
         for (int32_t i = old; i < grown; ++i) ahead.push_back(value());
-        if (old > 0) memcpy(blockBytes(*h) + old, ahead.data(), ahead.size());
+        if (old > 0 && !ahead.empty()) memcpy(blockBytes(*h) + old, ahead.data(), ahead.size());
         int result = h->resize(kb);
         if (!refusals) {
             ASSERT_EQ(result, 1) << step;
