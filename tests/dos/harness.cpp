@@ -19,8 +19,9 @@
 // of that buffer first. Otherwise peeks say that no key is waiting. Every key read first copies the text
 // screen into a slot. Afterwards, in the current directory:
 //   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
-//                when the program asked for more keys than the script has
-//                (it is then ended with status FEh)
+//                when the program asked for more keys than the script has:
+//                a program that reads the BIOS itself is ended then (status
+//                FEh); a read that DOS makes for it gets Ctrl-C instead
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
 //   KEYS.TXT     "N of M": how many of the script's keys were read
@@ -31,6 +32,15 @@
 #include "DosCall.h"
 #include "FarMemory.h"
 #include "Program.h"
+
+// Where the hook entry and the EXEC call keep the stack they came with.
+extern "C" {
+uint16_t hookSavedSs;
+uint32_t hookSavedEsp;
+alignas(4) uint8_t hookStack[2048];
+uint16_t execSavedSs;
+uint32_t execSavedEsp;
+}
 
 namespace {
 
@@ -312,6 +322,15 @@ void keyboard(HookFrame& f) {
         }
         if (keysServed == keyCount) {
             keysRanOut = true;
+            // A read that DOS makes for the program (standard input,
+            // function 0Ch) gets Ctrl-C: ending the program from in here
+            // would leave DOS in the middle of a call. A tiny-model program
+            // that asks the BIOS itself (its CS is its stack's segment) is
+            // ended at once.
+            if (f.cs != hookSavedSs) {
+                f.eax = (f.eax & 0xFFFF0000u) | 0x2E03u;
+                return;
+            }
             dos::terminate(0xFE);
         }
         f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
@@ -358,12 +377,6 @@ void printer(HookFrame& f) {
 }
 
 extern "C" {
-uint16_t hookSavedSs;
-uint32_t hookSavedEsp;
-alignas(4) uint8_t hookStack[2048];
-uint16_t execSavedSs;
-uint32_t execSavedEsp;
-
 void onHook(uint32_t vector) {
     HookFrame frame;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&frame);

@@ -8,6 +8,7 @@ command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 dpkg -s g++-multilib >/dev/null 2>&1 || missing="$missing g++-multilib"
 command -v objcopy >/dev/null 2>&1 || missing="$missing binutils"
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+command -v make >/dev/null 2>&1 || missing="$missing make"
 command -v dosbox >/dev/null 2>&1 || missing="$missing dosbox"
 [ -z "$missing" ] && exit 0
 

@@ -481,6 +481,8 @@ Invocation:  C:\PRNCHECK.COM [1|2 d]
           d - enables debug mode
 '
 
+# A printer that never gets ready: one test per key, until the harness ends
+# the program at the wait after the last scripted key.
 # name | arguments | keys | statuses | expected output ($-variables expanded) | status | printer calls (; between)
 while IFS='|' read -r case_name args keys statuses output status calls; do
     wanted "$case_name" || continue
