@@ -3,7 +3,9 @@
 #
 #   tests/dos/run-suite.sh [-v] [CASE-PATTERN]
 #
-# XMSKIT_DOS_KEEP=1 keeps the case folders.
+# -v lists every case and shows differing bytes; CASE-PATTERN (a shell
+# pattern such as 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case
+# folders (scripts, outputs, screens) for a look.
 #
 # Runs every .COM program of build/dos (XMSKIT_DOS_BUILD overrides the folder)
 # in a fresh, headless DOSBox, one run per case, under HARNESS.COM, which
@@ -25,7 +27,6 @@ pattern=${1:-*}
 "$here/install-deps.sh" || { echo "cannot install the DOS build's tools" >&2; exit 2; }
 
 work=$(mktemp -d)
-# XMSKIT_DOS_KEEP=1 keeps the case folders (scripts, outputs, screens).
 if [ "${XMSKIT_DOS_KEEP:-0}" = 1 ]; then echo "case folders in $work"; else trap 'rm -rf "$work"' EXIT; fi
 
 programs="XMSTOUR.COM STASHVW.COM PORTSCAN.COM PRNCHECK.COM HARNESS.COM SMOKE.COM"
