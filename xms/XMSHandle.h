@@ -56,13 +56,20 @@ private:
     bool buffering() const { return (flags & bufferingFlag) != 0; }
     void setBufferingFlag(bool on);
     // The bytes a window move covers: bufferSize, cut to the block.
-    int32_t windowLength() const;
+    int32_t windowLength() const {
+        if (size <= 0 || bufferSize <= 0) return 0;
+        return bufferSize < size ? bufferSize : size;
+    }
     // Marks the window as holding nothing, so that no later access or
     // write-back uses its bytes.
     void forgetWindow();
     // After ensureWindow(n): the window bytes of the n bytes at the
     // position, or null when the window cannot serve them.
     uint8_t* windowFor(uint16_t n);
+    // On a window hit for the n bytes at the position, their window bytes,
+    // with stepped set when the position has already moved past them; null
+    // on a miss, with nothing changed.
+    uint8_t* windowHit(uint16_t n, bool& stepped);
     // The typed transfers of n bytes, whatever their type.
     void getValue(void* value, uint16_t n);
     void putValue(const void* value, uint16_t n);

@@ -74,21 +74,45 @@ int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
 // cannot move, refused at its load, or the value runs past the end) sends it
 // straight to the block; the miss has written the window back already.
 
+// On a hit, ensureWindow(n) only sets windowPos, and an advance(n) that
+// stays inside the window only moves the position and windowPos on; that
+// much is done here without either call, since a run of small transfers is
+// what the window is for. The step is taken before the bytes move, so that
+// nothing has to be read again after them.
+uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
+    int32_t length = windowLength();
+    int32_t offset = position - windowStart;
+    if (!buffering() || windowStart < 0 || offset < 0 || offset + n > length) return nullptr;
+    int32_t next = offset + n;
+    stepped = next < length && position + n < size;
+    if (stepped) {
+        position += n;
+        windowPos = next;
+    } else {
+        windowPos = offset;
+    }
+    return buffer + offset;
+}
+
 void XMSHandle::getValue(void* value, uint16_t n) {
-    const uint8_t* bytes = windowFor(n);
+    uint8_t* to = static_cast<uint8_t*>(value);
+    bool stepped = false;
+    const uint8_t* bytes = windowHit(n, stepped);
+    if (bytes == nullptr) bytes = windowFor(n);
     if (bytes != nullptr) {
-        uint8_t* to = static_cast<uint8_t*>(value);
         for (uint16_t i = 0; i < n; ++i) to[i] = bytes[i];
     } else {
         getDirect(handle, position, size, value, n);
     }
-    advance(n);
+    if (!stepped) advance(n);
 }
 
 void XMSHandle::putValue(const void* value, uint16_t n) {
-    uint8_t* bytes = windowFor(n);
+    const uint8_t* from = static_cast<const uint8_t*>(value);
+    bool stepped = false;
+    uint8_t* bytes = windowHit(n, stepped);
+    if (bytes == nullptr) bytes = windowFor(n);
     if (bytes != nullptr) {
-        const uint8_t* from = static_cast<const uint8_t*>(value);
         for (uint16_t i = 0; i < n; ++i) bytes[i] = from[i];
     } else if (putDirect(handle, position, size, value, n) != 0) {
         // A window still holding older copies of the bytes just stored would
@@ -100,7 +124,7 @@ void XMSHandle::putValue(const void* value, uint16_t n) {
             }
         }
     }
-    advance(n);
+    if (!stepped) advance(n);
 }
 
 void XMSHandle::get(int32_t& value) { getValue(&value, 4); }

@@ -13,11 +13,6 @@ constexpr int32_t emptyWindow = -1;
 
 }
 
-int32_t XMSHandle::windowLength() const {
-    if (size <= 0 || bufferSize <= 0) return 0;
-    return bufferSize < size ? bufferSize : size;
-}
-
 void XMSHandle::forgetWindow() {
     windowStart = emptyWindow;
     windowPos = 0;

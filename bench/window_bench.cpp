@@ -1,0 +1,246 @@
+// What the window buys: driver calls for stashview's workload with the window
+// and without it, the time of a typed value served from the window against a
+// plain byte store, and the library's 64 KB moves against memcpy.
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <vector>
+
+#include "FarMemory.h"
+#include "Machine.h"
+#include "TestHooks.h"
+#include "XMSHandle.h"
+#include "XMSManager.h"
+
+namespace {
+
+struct Function {
+    uint8_t number;
+    const char* name;
+};
+
+const Function functions[] = {
+    {0x08, "query free"}, {0x09, "allocate"}, {0x0A, "free"}, {0x0B, "move"}, {0x0F, "reallocate"},
+};
+
+struct Calls {
+    unsigned long byFunction[sizeof functions / sizeof functions[0]];
+    unsigned long total;
+};
+
+Calls countCalls() {
+    Calls c = {};
+    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        c.byFunction[i] = host::xmsCalls(functions[i].number);
+    }
+    c.total = host::xmsCallsTotal();
+    return c;
+}
+
+void freshMachine(uint32_t kb) {
+    host::Settings settings;
+    settings.xmsKB = kb;
+    host::resetMachine(settings);
+}
+
+// stashview's use of its blocks: three 4 KB blocks with 256-byte windows,
+// 4000 bytes put one character at a time into each, then one 4000-byte read
+// of each to the colour text screen, then the frees.
+Calls stashviewWorkload(bool buffered) {
+    freshMachine(1024);
+    XMSManager xms;
+    XMSHandle::manager = &xms;
+    host::resetXmsCallCounts();
+    XMSHandle* blocks[3];
+    for (int i = 0; i < 3; ++i) {
+        uint16_t handle = xms.allocEMB(4);
+        blocks[i] = xms.getEMB(handle);
+        blocks[i]->setBufferSize(256);
+        if (!buffered) blocks[i]->setBuffering(0);
+        blocks[i]->seek(0);
+        const char letter = static_cast<char>('a' + i);
+        const char attribute = 7;
+        for (int k = 0; k < 4000; k += 2) {
+            blocks[i]->put(letter);
+            blocks[i]->put(attribute);
+        }
+    }
+    const FarPointer screen(0xB800, 0x0000);
+    for (XMSHandle* block : blocks) {
+        uint16_t count = 4000;
+        block->read(screen, &count, 0);
+    }
+    for (XMSHandle* block : blocks) xms.discardEMB(block->handle);
+    XMSHandle::manager = nullptr;
+    return countCalls();
+}
+
+template <typename Body>
+double seconds(Body body) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of a few runs: the figure least disturbed by the rest of the
+// machine.
+template <typename Body>
+double best(Body body) {
+    double fastest = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        double s = seconds(body);
+        if (s < fastest) fastest = s;
+    }
+    return fastest;
+}
+
+volatile uint8_t sink;
+
+void economy(FILE* out) {
+    Calls buffered = stashviewWorkload(true);
+    Calls direct = stashviewWorkload(false);
+    fprintf(out, "Driver calls for stashview's workload (3 blocks of 4 KB, 256-byte windows,\n");
+    fprintf(out, "4000 single-character puts and one 4000-byte read per block, then the frees):\n\n");
+    fprintf(out, "| function | window in use | buffering off |\n|---|---:|---:|\n");
+    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        fprintf(out, "| %02Xh %s | %lu | %lu |\n", functions[i].number, functions[i].name, buffered.byFunction[i],
+                direct.byFunction[i]);
+    }
+    fprintf(out, "| all | %lu | %lu |\n", buffered.total, direct.total);
+    fprintf(out, "| per block | %lu | %lu |\n\n", buffered.total / 3, direct.total / 3);
+    fprintf(out, "Goal: at most 40 calls per block with the window: %s.\n\n", buffered.total <= 120 ? "met" : "MISSED");
+}
+
+// Typed values that the window serves against a plain loop that stores (or
+// loads) one byte per step into an array of the block's size, wrapping at
+// its end as the position does. The array is reached through a volatile
+// pointer so that the compiler keeps one store per byte instead of turning
+// the loop into a block fill.
+void windowHits(FILE* out) {
+    freshMachine(1024);
+    XMSManager xms;
+    XMSHandle::manager = &xms;
+    const int32_t blockBytes = 32768;
+    XMSHandle* h = xms.getEMB(xms.allocEMB(blockBytes / 1024));
+    h->setBufferSize(blockBytes);  // the window covers the block: every access hits
+    h->seek(0);
+    const long steps = 20000000;
+    std::vector<uint8_t> array(blockBytes);
+    volatile uint8_t* plain = array.data();
+
+    host::resetXmsCallCounts();
+    double put = best([&] {
+        for (long i = 0; i < steps; ++i) {
+            const char c = static_cast<char>(i);
+            h->put(c);
+        }
+    });
+    double get = best([&] {
+        char c = 0;
+        uint8_t sum = 0;
+        for (long i = 0; i < steps; ++i) {
+            h->get(c);
+            sum = static_cast<uint8_t>(sum + c);
+        }
+        sink = sum;
+    });
+    unsigned long callsOnHits = host::xmsCallsTotal();
+    // For scale: the same put with buffering off, two driver moves each.
+    h->setBuffering(0);
+    const long directSteps = steps / 100;
+    double direct = best([&] {
+        for (long i = 0; i < directSteps; ++i) {
+            const char c = static_cast<char>(i);
+            h->put(c);
+        }
+    });
+    double store = best([&] {
+        int32_t at = 0;
+        for (long i = 0; i < steps; ++i) {
+            plain[at] = static_cast<uint8_t>(i);
+            if (++at == blockBytes) at = 0;
+        }
+    });
+    double load = best([&] {
+        int32_t at = 0;
+        uint8_t sum = 0;
+        for (long i = 0; i < steps; ++i) {
+            sum = static_cast<uint8_t>(sum + plain[at]);
+            if (++at == blockBytes) at = 0;
+        }
+        sink = sum;
+    });
+    xms.freeEMB(h->handle);
+    XMSHandle::manager = nullptr;
+
+    double ns = 1e9 / steps;
+    fprintf(out, "Window hits (%ld single characters each, best of 5 runs; %lu driver calls):\n\n", steps, callsOnHits);
+    fprintf(out, "| operation | ns per byte | plain loop, ns per byte | ratio (goal: within 3x) |\n|---|---:|---:|---:|\n");
+    fprintf(out, "| put | %.2f | %.2f | %.2fx %s |\n", put * ns, store * ns, put / store, put / store <= 3 ? "met" : "MISSED");
+    fprintf(out, "| get | %.2f | %.2f | %.2fx %s |\n\n", get * ns, load * ns, get / load, get / load <= 3 ? "met" : "MISSED");
+    fprintf(out, "With buffering off the same put takes %.0f ns (two driver moves).\n\n", direct * 1e9 / directSteps);
+}
+
+// The library's moves of 64 KB through the emulated driver against memcpy of
+// as many bytes between two host buffers. A far address names at most 65,535
+// bytes of the program's data, so moves between conventional memory and a
+// block carry 65,534, the largest even count.
+void bigMoves(FILE* out) {
+    freshMachine(1024);
+    XMSManager xms;
+    uint16_t a = xms.allocEMB(64);
+    uint16_t b = xms.allocEMB(64);
+    static uint8_t program[65534];
+    FarPointer programAt = platform::farPointerTo(program, sizeof program);
+    std::vector<uint8_t> from(65536, 1), to(65536, 2);
+    const int rounds = 4000;
+
+    struct Case {
+        const char* name;
+        uint32_t bytes;
+        int (*move)(XMSManager&, uint16_t, uint16_t, FarPointer);
+    } cases[] = {
+        {"copyEMBToEMB, 65,536 bytes", 65536,
+         [](XMSManager& m, uint16_t x, uint16_t y, FarPointer) { return m.copyEMBToEMB(y, 0, x, 0, 65536); }},
+        {"copyToEMB, 65,534 bytes", 65534,
+         [](XMSManager& m, uint16_t, uint16_t y, FarPointer p) { return m.copyToEMB(y, 0, p, 65534); }},
+        {"copyFromEMB, 65,534 bytes", 65534,
+         [](XMSManager& m, uint16_t x, uint16_t, FarPointer p) { return m.copyFromEMB(p, x, 0, 65534); }},
+    };
+    fprintf(out, "64 KB moves through the library and the emulated driver (%d each, best of 5 runs):\n\n", rounds);
+    fprintf(out, "| move | driver MB/s | memcpy MB/s | speed against memcpy (goal: at least 0.8x) |\n|---|---:|---:|---:|\n");
+    for (const Case& c : cases) {
+        if (c.move(xms, a, b, programAt) != 1) {
+            fprintf(out, "| %s | refused | | |\n", c.name);
+            continue;
+        }
+        double moved = best([&] {
+            for (int i = 0; i < rounds; ++i) c.move(xms, a, b, programAt);
+        });
+        double copied = best([&] {
+            for (int i = 0; i < rounds; ++i) {
+                from[i & 0xFF] = static_cast<uint8_t>(i);
+                memcpy(to.data(), from.data(), c.bytes);
+                sink = to[i & 0xFF];
+            }
+        });
+        double megabytes = rounds * (c.bytes / 1e6);
+        double ratio = copied / moved;
+        fprintf(out, "| %s | %.0f | %.0f | %.2fx %s |\n", c.name, megabytes / moved, megabytes / copied, ratio,
+                ratio >= 0.8 ? "met" : "MISSED");
+    }
+    fprintf(out, "\n");
+    xms.freeEMB(a);
+    xms.freeEMB(b);
+}
+
+}
+
+int main() {
+    printf("window_bench (%s build)\n\n", XMSKIT_BUILD_TYPE[0] != '\0' ? XMSKIT_BUILD_TYPE : "unoptimised");
+    economy(stdout);
+    windowHits(stdout);
+    bigMoves(stdout);
+    return 0;
+}
