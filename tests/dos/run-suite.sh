@@ -24,7 +24,7 @@ verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
 pattern=${1:-*}
 
-"$here/install-deps.sh" || { echo "cannot install the DOS build's tools" >&2; exit 2; }
+"$root/scripts/install-deps.sh" dos || { echo "cannot install the DOS build's tools" >&2; exit 2; }
 
 work=$(mktemp -d)
 if [ "${XMSKIT_DOS_KEEP:-0}" = 1 ]; then echo "case folders in $work"; else trap 'rm -rf "$work"' EXIT; fi
