@@ -10,6 +10,7 @@
 #include "Heap.h"
 #include "Interrupts.h"
 #include "Machine.h"
+#include "MachineFrom.h"
 #include "TestHooks.h"
 #include "XMSMove.h"
 #include "XmsDriver.h"
@@ -19,13 +20,6 @@ namespace {
 using host::XmsDriver;
 
 constexpr int any = -1;
-
-host::Settings settingsFrom(const std::string& text) {
-    host::Settings settings;
-    std::string error;
-    if (!host::Settings::parse(text, settings, error)) ADD_FAILURE() << error;
-    return settings;
-}
 
 Registers call(uint8_t function, uint16_t dx = 0, uint16_t bx = 0) {
     Registers regs;

@@ -5,18 +5,12 @@
 #include "AddressSpace.h"
 #include "FarMemory.h"
 #include "Machine.h"
+#include "MachineFrom.h"
 #include "Probes.h"
 #include "XmsDriver.h"
 #include "XMSManager.h"
 
 namespace {
-
-host::Machine& freshMachine(const char* text) {
-    host::Settings settings;
-    std::string error;
-    EXPECT_TRUE(host::Settings::parse(text, settings, error)) << error;
-    return host::Machine::reset(settings);
-}
 
 class ManagerTest : public ::testing::Test {
 protected:
@@ -26,11 +20,11 @@ protected:
 };
 
 TEST_F(ManagerTest, WithoutADriverEveryOperationFailsWithoutACall) {
-    freshMachine("xms=3072");
+    machineFrom("xms=3072");
     XMSManager earlier;
     ASSERT_EQ(XMSManager::totalFreeKB, 3072);
 
-    freshMachine("xms=none");
+    machineFrom("xms=none");
     XMSManager xms;
     EXPECT_EQ(XMSManager::present, 0);
     EXPECT_EQ(XMSManager::largestFreeKB, 0);
@@ -65,7 +59,7 @@ TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
         int32_t largest;
     } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64}};
     for (const Case& c : cases) {
-        freshMachine(c.pc);
+        machineFrom(c.pc);
         XMSManager xms;
         EXPECT_EQ(XMSManager::present, 1) << c.pc;
         EXPECT_EQ(XMSManager::largestFreeKB, c.largest) << c.pc;
@@ -77,7 +71,7 @@ TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
 }
 
 TEST_F(ManagerTest, FreeFiguresFollowFragmentation) {
-    freshMachine("xms=1024");
+    machineFrom("xms=1024");
     XMSManager xms;
     uint16_t a = xms.allocEMB(256);
     uint16_t b = xms.allocEMB(256);
@@ -101,7 +95,7 @@ protected:
     }
     uint8_t hmaByte(uint16_t offset) { return memory().read(FarPointer(0xFFFF, offset)); }
 
-    host::Machine& machine = freshMachine("xms=3072");  // before the manager finds its driver
+    host::Machine& machine = machineFrom("xms=3072");  // before the manager finds its driver
     XMSManager xms;
 };
 
@@ -169,7 +163,7 @@ TEST_F(HmaTest, ASecondRefusedRequestKeepsOwnership) {
 }
 
 TEST_F(ManagerTest, HmaNotHeldRefusesTransfersAndGlobalEnable) {
-    freshMachine("xms=3072,hma=taken");
+    machineFrom("xms=3072,hma=taken");
     XMSManager xms;
     EXPECT_EQ(xms.requestHMA(), 0);
     EXPECT_EQ(xms.hmaOwned, 0);
@@ -184,7 +178,7 @@ TEST_F(ManagerTest, HmaNotHeldRefusesTransfersAndGlobalEnable) {
 }
 
 TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
-    freshMachine("xms=3072");
+    machineFrom("xms=3072");
     XMSManager xms;
     EXPECT_EQ(xms.queryA20(), 0);
     EXPECT_EQ(xms.localEnableA20(), 1);
@@ -196,7 +190,7 @@ TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
 }
 
 TEST_F(ManagerTest, RefusalsComeBackAsZero) {
-    freshMachine("xms=3072");
+    machineFrom("xms=3072");
     XMSManager xms;
     driver().refuse(0x01, host::XmsDriver::HmaInUse);
     EXPECT_EQ(xms.requestHMA(), 0);

@@ -6,19 +6,13 @@
 
 #include "FarMemory.h"
 #include "Machine.h"
+#include "MachineFrom.h"
 #include "Probes.h"
 #include "TestHooks.h"
 #include "XmsDriver.h"
 #include "XMSManager.h"
 
 namespace {
-
-host::Machine& freshMachine(const char* text) {
-    host::Settings settings;
-    std::string error;
-    EXPECT_TRUE(host::Settings::parse(text, settings, error)) << error;
-    return host::Machine::reset(settings);
-}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -45,7 +39,7 @@ protected:
         while (first() != nullptr) xms.freeEMB(first()->handle);
     }
 
-    host::Machine& machine = freshMachine("xms=3072");
+    host::Machine& machine = machineFrom("xms=3072");
     XMSManager xms;
 };
 
