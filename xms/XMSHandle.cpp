@@ -22,6 +22,9 @@ XMSHandle::XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRe
       windowPos(0),
       prev(nullptr),
       next(nullptr) {
+    // The window is not loaded yet: it holds none of the block's bytes, so
+    // that its first write-back cannot store the heap's leftovers over them.
+    forgetWindow();
     buffer = static_cast<uint8_t*>(platform::heapAllocate(windowRequest));
     if (buffer != nullptr) return;
     buffer = static_cast<uint8_t*>(platform::heapAllocate(fallbackWindow));

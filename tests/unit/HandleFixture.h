@@ -40,9 +40,7 @@ protected:
 
     // A registered block of kb KB whose bytes are pattern(offset), with its
     // window set to windowBytes and loaded at offset 0 (0: the object's own
-    // 50-byte window, loaded all the same). The new object's window was never
-    // loaded and its first write-back stores whatever the heap gave it, so
-    // the bytes are laid down after that and the window loaded again.
+    // 50-byte window, loaded all the same).
     XMSHandle& block(uint16_t kb, uint16_t windowBytes = 256) {
         uint16_t handle = xms->allocEMB(kb);
         EXPECT_NE(handle, 0);

@@ -241,7 +241,7 @@ TEST(HandleRecord, WindowFallsBackToTenBytesThenToNone) {
             EXPECT_EQ(object.handle, 7) << c.name;
             EXPECT_EQ(XMSHandleProbe::size(object), c.blockSize) << c.name;
             EXPECT_EQ(XMSHandleProbe::position(object), 0) << c.name;
-            EXPECT_EQ(XMSHandleProbe::windowStart(object), 0) << c.name;
+            EXPECT_LT(XMSHandleProbe::windowStart(object), 0) << c.name << ": no block bytes in the window yet";
             EXPECT_EQ(XMSHandleProbe::windowPos(object), 0) << c.name;
             EXPECT_EQ(XMSHandleProbe::bufferSize(object), c.window) << c.name;
             EXPECT_EQ(XMSHandleProbe::buffering(object), c.buffering) << c.name;
@@ -249,6 +249,19 @@ TEST(HandleRecord, WindowFallsBackToTenBytesThenToNone) {
         }
         EXPECT_EQ(host::heapLiveBlocks(), before) << c.name << ": the buffer is released";
     }
+}
+
+TEST_F(RegistryTest, ANewObjectsFirstWriteBackKeepsBytesMovedInBeforeIt) {
+    uint16_t h = xms.allocEMB(4);
+    XMSHandle::manager = &xms;
+    char text[12] = "moved early";
+    ASSERT_EQ(xms.copyToEMB(h, 0, platform::farPointerTo(text, 12), 12), 1);
+    char back[12] = {};
+    uint16_t count = 12;
+    ASSERT_EQ(xms.getEMB(h)->read(platform::farPointerTo(back, 12), &count, 0), 1);
+    EXPECT_STREQ(back, "moved early");
+    EXPECT_EQ(std::memcmp(driver().blockBytes(h), "moved early", 12), 0);
+    XMSHandle::manager = nullptr;
 }
 
 TEST_F(RegistryTest, NothingStaysOnTheHeapAfterTheBlocksAreFreed) {
