@@ -43,10 +43,24 @@ public:
     int write(FarPointer source, uint16_t* count, int32_t pos);
     void get(int32_t& value);
     void get(int16_t& value);
-    void get(char& value);
+    void get(char& value) {
+        uint8_t* at = stepInWindow();
+        if (at != nullptr) {
+            value = static_cast<char>(*at);
+        } else {
+            getValue(&value, 1);
+        }
+    }
     void put(const int32_t& value);
     void put(const int16_t& value);
-    void put(const char& value);
+    void put(const char& value) {
+        uint8_t* at = stepInWindow();
+        if (at != nullptr) {
+            *at = static_cast<uint8_t>(value);
+        } else {
+            putValue(&value, 1);
+        }
+    }
 
     uint16_t handle;
 
@@ -70,6 +84,19 @@ private:
     // with stepped set when the position has already moved past them; null
     // on a miss, with nothing changed.
     uint8_t* windowHit(uint16_t n, bool& stepped);
+    // The common case of a character, kept where the caller's compiler sees
+    // it: a hit whose next byte is still inside the window and the block.
+    // The position steps on and the character's window byte is returned;
+    // anything else gives null with nothing changed.
+    uint8_t* stepInWindow() {
+        int32_t offset = position - windowStart;
+        if (!buffering() || windowStart < 0 || offset < 0 || offset + 1 >= windowLength() || position + 1 >= size) {
+            return nullptr;
+        }
+        position += 1;
+        windowPos = offset + 1;
+        return buffer + offset;
+    }
     // The typed transfers of n bytes, whatever their type.
     void getValue(void* value, uint16_t n);
     void putValue(const void* value, uint16_t n);

@@ -129,7 +129,5 @@ void XMSHandle::putValue(const void* value, uint16_t n) {
 
 void XMSHandle::get(int32_t& value) { getValue(&value, 4); }
 void XMSHandle::get(int16_t& value) { getValue(&value, 2); }
-void XMSHandle::get(char& value) { getValue(&value, 1); }
 void XMSHandle::put(const int32_t& value) { putValue(&value, 4); }
 void XMSHandle::put(const int16_t& value) { putValue(&value, 2); }
-void XMSHandle::put(const char& value) { putValue(&value, 1); }
