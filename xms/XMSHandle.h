@@ -97,6 +97,10 @@ private:
         windowPos = offset + 1;
         return buffer + offset;
     }
+    // The common start of read and write: the window written back, the seek
+    // to pos, the count cut to the bytes left before the end. 0 when the
+    // transfer cannot go on.
+    int startTransfer(uint16_t* count, int32_t pos);
     // The typed transfers of n bytes, whatever their type.
     void getValue(void* value, uint16_t n);
     void putValue(const void* value, uint16_t n);

@@ -34,7 +34,8 @@ int putDirect(uint16_t handle, int32_t at, int32_t size, const void* value, uint
 
 }
 
-int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
+int XMSHandle::startTransfer(uint16_t* count, int32_t pos) {
+    // The block must hold every byte written through the window first.
     if (buffering()) flushWindow();
     if (pos != -1 && seek(pos) == 0) return 0;
     // At or past the end (a block of no bytes, or one shrunk under the
@@ -44,24 +45,19 @@ int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
         return 0;
     }
     if (position + *count >= size) *count = static_cast<uint16_t>(size - position);
-    if (manager == nullptr || manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) {
-        return 0;
-    }
+    return manager != nullptr ? 1 : 0;
+}
+
+int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
+    if (startTransfer(count, pos) == 0) return 0;
+    if (manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) return 0;
     seek(position + *count);
     return 1;
 }
 
 int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
-    if (buffering()) flushWindow();
-    if (pos != -1 && seek(pos) == 0) return 0;
-    if (position >= size) {
-        *count = 0;
-        return 0;
-    }
-    if (position + *count >= size) *count = static_cast<uint16_t>(size - position);
-    if (manager == nullptr || manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) {
-        return 0;
-    }
+    if (startTransfer(count, pos) == 0) return 0;
+    if (manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) return 0;
     // The window may mirror bytes just replaced: take them in before the
     // position moves on.
     if (buffering()) loadWindow();

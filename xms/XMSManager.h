@@ -55,7 +55,9 @@ public:
 private:
     // Returns 0 when no object could be made for the block.
     int registerEMB(uint16_t handle, uint16_t kb);
-    int move(XMSMove& record);
+    // One driver move through a fresh record; handle 0 with a far address.
+    static int move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+                    uint32_t destOffset);
     static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
 
     FarPointer hmaAddress;

@@ -88,32 +88,29 @@ int XMSManager::unlockEMB(uint16_t handle) {
     return xmsUnlock(handle) != 0 ? 1 : 0;
 }
 
-int XMSManager::move(XMSMove& record) { return xmsMove(&record) != 0 ? 1 : 0; }
+int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+                     uint32_t destOffset) {
+    XMSMove record;
+    record.Length = static_cast<uint32_t>(length);
+    record.SourceHandle = sourceHandle;
+    record.SourceOffset = sourceOffset;
+    record.DestHandle = destHandle;
+    record.DestOffset = destOffset;
+    return xmsMove(&record) != 0 ? 1 : 0;
+}
 
 int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
     if (isOdd(length)) return 0;
     if (present == 0) return 0;
     if (findEMB(destHandle) == nullptr) return 0;
-    XMSMove record;
-    record.Length = static_cast<uint32_t>(length);
-    record.SourceHandle = 0;
-    record.SourceOffset = source.packed();
-    record.DestHandle = destHandle;
-    record.DestOffset = destOffset;
-    return move(record);
+    return move(length, 0, source.packed(), destHandle, destOffset);
 }
 
 int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length) {
     if (isOdd(length)) return 0;
     if (present == 0) return 0;
     if (findEMB(sourceHandle) == nullptr) return 0;
-    XMSMove record;
-    record.Length = static_cast<uint32_t>(length);
-    record.SourceHandle = sourceHandle;
-    record.SourceOffset = sourceOffset;
-    record.DestHandle = 0;
-    record.DestOffset = destination.packed();
-    return move(record);
+    return move(length, sourceHandle, sourceOffset, 0, destination.packed());
 }
 
 int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,
@@ -122,11 +119,5 @@ int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t 
     if (isOdd(length)) return 0;
     if (findEMB(destHandle) == nullptr) return 0;
     if (findEMB(sourceHandle) == nullptr) return 0;
-    XMSMove record;
-    record.Length = static_cast<uint32_t>(length);
-    record.SourceHandle = sourceHandle;
-    record.SourceOffset = sourceOffset;
-    record.DestHandle = destHandle;
-    record.DestOffset = destOffset;
-    return move(record);
+    return move(length, sourceHandle, sourceOffset, destHandle, destOffset);
 }
