@@ -119,6 +119,12 @@ long writePrinter(const char* bytes, size_t count) {
 }
 
 int readInput() {
+    if (secondCodePending) {
+        // The second code of a function or arrow key that ended the last key
+        // wait is no text: the PC's line input takes no part of it.
+        secondCodePending = false;
+        finishSequence();
+    }
     host::terminal::useLineMode();
     return readByte();
 }

@@ -227,6 +227,17 @@ TEST(StashviewTerminal, ATwoCodeKeyEndsTwoWaits) {
     EXPECT_EQ(result.out, whole("x, -5, and 100000"));
 }
 
+TEST(StashviewTerminal, TheSecondCodeOfTheLastKeyIsNoTypedText) {
+    ProgramRun run;
+    run.program = "stashview";
+    run.terminal = true;
+    run.redirectOutput = true;
+    run.typed = {"a", "b", "c", "\x1b[B", "x -5 100000\n"};
+    ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, whole("x, -5, and 100000"));
+}
+
 TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodes) {
     ProgramRun run;
     run.program = "stashview";
