@@ -216,26 +216,24 @@ TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
     EXPECT_NE(s.find("x, -5, and 100000"), std::string::npos);
 }
 
-TEST(StashviewTerminal, ATwoCodeKeyEndsTwoWaits) {
-    ProgramRun run;
-    run.program = "stashview";
-    run.terminal = true;
-    run.redirectOutput = true;
-    run.typed = {"\x1b[A", "\x1b[B", "x -5 100000\n"};
-    ProgramResult result = runProgram(run);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, whole("x, -5, and 100000"));
-}
-
-TEST(StashviewTerminal, TheSecondCodeOfTheLastKeyIsNoTypedText) {
-    ProgramRun run;
-    run.program = "stashview";
-    run.terminal = true;
-    run.redirectOutput = true;
-    run.typed = {"a", "b", "c", "\x1b[B", "x -5 100000\n"};
-    ProgramResult result = runProgram(run);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, whole("x, -5, and 100000"));
+// Keys typed on the terminal: a key that sends two codes ends two waits,
+// and at the last wait its second code is no typed text.
+TEST(StashviewTerminal, TwoCodeKeysEndTwoWaits) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"\x1b[A", "\x1b[B", "x -5 100000\n"},
+        {"a", "b", "c", "\x1b[B", "x -5 100000\n"},
+        {"\x1bOP", "\x1b[15~", "x -5 100000\n"},
+    };
+    for (const auto& typed : cases) {
+        ProgramRun run;
+        run.program = "stashview";
+        run.terminal = true;
+        run.redirectOutput = true;
+        run.typed = typed;
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0) << typed.size();
+        EXPECT_EQ(result.out, whole("x, -5, and 100000")) << typed.size();
+    }
 }
 
 TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodes) {
