@@ -44,7 +44,7 @@ public:
     void get(int32_t& value);
     void get(int16_t& value);
     void get(char& value) {
-        uint8_t* at = stepInWindow();
+        uint8_t* at = stepInWindow(1);
         if (at != nullptr) {
             value = static_cast<char>(*at);
         } else {
@@ -54,7 +54,7 @@ public:
     void put(const int32_t& value);
     void put(const int16_t& value);
     void put(const char& value) {
-        uint8_t* at = stepInWindow();
+        uint8_t* at = stepInWindow(1);
         if (at != nullptr) {
             *at = static_cast<uint8_t>(value);
         } else {
@@ -84,17 +84,17 @@ private:
     // with stepped set when the position has already moved past them; null
     // on a miss, with nothing changed.
     uint8_t* windowHit(uint16_t n, bool& stepped);
-    // The common case of a character, kept where the caller's compiler sees
-    // it: a hit whose next byte is still inside the window and the block.
-    // The position steps on and the character's window byte is returned;
-    // anything else gives null with nothing changed.
-    uint8_t* stepInWindow() {
+    // A hit for the n bytes at the position whose next byte is still inside
+    // the window and the block: the position steps past them and their
+    // window bytes are returned; anything else gives null with nothing
+    // changed. Kept here so that a character's hit costs the caller no call.
+    uint8_t* stepInWindow(uint16_t n) {
         int32_t offset = position - windowStart;
-        if (!buffering() || windowStart < 0 || offset < 0 || offset + 1 >= windowLength() || position + 1 >= size) {
+        if (!buffering() || windowStart < 0 || offset < 0 || offset + n >= windowLength() || position + n >= size) {
             return nullptr;
         }
-        position += 1;
-        windowPos = offset + 1;
+        position += n;
+        windowPos = offset + n;
         return buffer + offset;
     }
     // The common start of read and write: the window written back, the seek

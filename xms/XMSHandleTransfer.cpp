@@ -76,17 +76,14 @@ int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
 // what the window is for. The step is taken before the bytes move, so that
 // nothing has to be read again after them.
 uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
-    int32_t length = windowLength();
+    uint8_t* bytes = stepInWindow(n);
+    stepped = bytes != nullptr;
+    if (stepped) return bytes;
+    // A hit that ends the window or the block: the position stays for the
+    // advance, which wraps or moves the window.
     int32_t offset = position - windowStart;
-    if (!buffering() || windowStart < 0 || offset < 0 || offset + n > length) return nullptr;
-    int32_t next = offset + n;
-    stepped = next < length && position + n < size;
-    if (stepped) {
-        position += n;
-        windowPos = next;
-    } else {
-        windowPos = offset;
-    }
+    if (!buffering() || windowStart < 0 || offset < 0 || offset + n > windowLength()) return nullptr;
+    windowPos = offset;
     return buffer + offset;
 }
 
