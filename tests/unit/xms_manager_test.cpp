@@ -57,7 +57,9 @@ TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
     struct Case {
         const char* pc;
         int32_t largest;
-    } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64}};
+    } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64},
+                 // As the driver tells them: at most 65,535 KB each.
+                 {"xms=131072", 65535}, {"xms=4194303", 65535}};
     for (const Case& c : cases) {
         machineFrom(c.pc);
         XMSManager xms;
