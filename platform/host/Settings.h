@@ -27,6 +27,10 @@ struct Settings {
     static bool parse(const std::string& text, Settings& out, std::string& error);
 };
 
+// A setting's text in double quotes for a message, control bytes written as
+// \xHH so that the message stays one line.
+std::string quotedForMessage(const std::string& text);
+
 }
 
 #endif
