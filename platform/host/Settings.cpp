@@ -69,7 +69,9 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
             return true;
         }
         uint32_t kb;
-        if (!readNumber(value, 65535, kb)) return bad(error, key, value, "a size in KB from 0 to 65535, or none");
+        if (!readNumber(value, Settings::largestXmsKB, kb)) {
+            return bad(error, key, value, "a size in KB from 0 to 4194303, or none");
+        }
         s.xmsInstalled = true;
         s.xmsKB = kb;
         return true;

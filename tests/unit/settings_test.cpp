@@ -36,6 +36,8 @@ TEST(SettingsParse, GoodTexts) {
     const Good cases[] = {
         {"xms=0", [](const Settings& s) { return s.xmsInstalled && s.xmsKB == 0; }},
         {"xms=65535", [](const Settings& s) { return s.xmsKB == 65535; }},
+        {"xms=65536", [](const Settings& s) { return s.xmsKB == 65536; }},
+        {"xms=4194303", [](const Settings& s) { return s.xmsKB == 4194303; }},
         {"xms=03072", [](const Settings& s) { return s.xmsKB == 3072; }},
         {"xms=none", [](const Settings& s) { return !s.xmsInstalled; }},
         {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
@@ -68,7 +70,8 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         const char* named;
     } cases[] = {
         {"xms=lots", "xms"},
-        {"xms=65536", "xms"},
+        {"xms=4194304", "xms"},
+        {"xms=4294967296", "xms"},
         {"xms=-1", "xms"},
         {"xms=", "xms"},
         {"xms=99999999999999999999", "xms"},
