@@ -339,8 +339,10 @@ TEST(XmsDriverLock, CountsUpTo255) {
     EXPECT_EQ(call(Info, 1).bh(), 255);
 }
 
-// Reallocation that has to move the block keeps its bytes, also when the new
-// place overlaps the old one.
+// Reallocation keeps the block's bytes: where it has to move, also when the
+// new place overlaps the old one, and where it grows in place. A block that
+// fits exactly into the free space after it stays, though a hole below it
+// would hold it as well.
 TEST(XmsDriverRealloc, MovedBlocksKeepTheirBytes) {
     struct Case {
         const char* name;
@@ -354,6 +356,7 @@ TEST(XmsDriverRealloc, MovedBlocksKeepTheirBytes) {
         {"PastItsNeighbour", {4, 4}, {}, 1, 8, 0x110000 + 8 * 1024},
         {"IntoTheHoleBelowIt", {4, 4, 4}, {1}, 2, 8, 0x110000},
         {"GrowsInPlaceIntoAFreedNeighbour", {4, 4}, {2}, 1, 8, 0x110000},
+        {"GrowsInPlaceIntoAnExactFitAboveAHole", {4, 4, 4, 4}, {1, 3}, 2, 8, 0x110000 + 4 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
