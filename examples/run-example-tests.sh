@@ -37,7 +37,7 @@ quiet cmake --build "$work/primes-host" -j2
 quiet cmake -S examples/primes -B "$work/primes-dos" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
 quiet cmake --build "$work/primes-dos"
 
-if (cd "$work/primes-host" && ctest --output-on-failure >"$work/ctest.log" 2>&1); then
+if (cd "$work/primes-host" && ctest --timeout 120 --output-on-failure >"$work/ctest.log" 2>&1); then
     pass "primes test: $(grep -o '[0-9]*% tests passed.*' "$work/ctest.log" || true)"
 else
     tail -40 "$work/ctest.log"
