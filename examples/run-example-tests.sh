@@ -2,8 +2,8 @@
 # The kit as a package: installs the host build and the DOS build into
 # temporary prefixes, builds the example program against each as a project
 # of its own, runs its test over the emulated PC, runs the host program and
-# PRIMES.COM in a headless DOSBox and compares what they print, and checks
-# that a program too large for a .COM file fails its build.
+# PRIMES.COM in headless DOSBox and DOSBox-X and compares what they print,
+# and checks that a program too large for a .COM file fails its build.
 #
 #   examples/run-example-tests.sh
 #
@@ -63,7 +63,7 @@ check() {
         printf '%s' "$3" >"$work/expected.txt"
     fi
     if cmp -s "$work/expected.txt" "$2"; then pass "$1"; else
-        diff "$work/expected.txt" "$2" | head -10
+        diff "$work/expected.txt" "$2" 2>&1 | head -10 || true
         fail "$1: output differs"
     fi
 }
@@ -75,19 +75,25 @@ set -e
 check "host primes" "$work/host.out" "$expected"
 [ $status -eq 0 ] || fail "host primes: status $status"
 
-# dos_run NAME XMS ARGUMENTS: PRIMES.COM in a fresh headless DOSBox with the
-# XMS driver on or off; leaves OUT.TXT and the status in $dir.
+# dos_run MACHINE NAME XMS ARGUMENTS: PRIMES.COM in a fresh headless DOSBox
+# or DOSBox-X with the XMS driver on or off; leaves OUT.TXT and the status in
+# $dir.
 dos_run() {
-    dir=$work/dosbox-$1
+    local machine=$1 attempt
+    dir=$work/$1-$2
     mkdir -p "$dir"
     cp "$work/primes-dos/PRIMES.COM" "$dir/"
     # IF ERRORLEVEL n holds for any status of n or more. DOSBox opens the
     # redirection of an IF line even when the test fails, so each status has
     # a line of its own to jump to.
-    printf '%s\r\n' "PRIMES.COM $3 > OUT.TXT" "IF ERRORLEVEL 2 GOTO TWO" "IF ERRORLEVEL 1 GOTO ONE" \
+    printf '%s\r\n' "PRIMES.COM $4 > OUT.TXT" "IF ERRORLEVEL 2 GOTO TWO" "IF ERRORLEVEL 1 GOTO ONE" \
         "ECHO 0 > STATUS.TXT" "GOTO END" ":ONE" "ECHO 1 > STATUS.TXT" "GOTO END" \
         ":TWO" "ECHO 2 > STATUS.TXT" ":END" >"$dir/RUN.BAT"
-    cat >"$dir/dosbox.conf" <<EOF
+    # DOSBox-X mounts the folder it is given as the current one, and its
+    # runner ends the session itself after the last line.
+    local mount="\"$dir\"" end=exit
+    [ "$machine" = dosbox-x ] && mount=. end=
+    cat >"$work/$machine-$2.conf" <<EOF
 [sdl]
 output=surface
 [dosbox]
@@ -95,31 +101,44 @@ memsize=16
 [cpu]
 cycles=max
 [dos]
-xms=$2
+xms=$3
 ems=false
 umb=false
 [autoexec]
-mount c "$dir"
+mount c $mount
 c:
 CALL RUN.BAT
-exit
+$end
 EOF
-    # DOSBox ignores SIGTERM at cycles=max; HOME keeps it off the user's own
-    # configuration.
-    HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout -s KILL 60 dosbox -conf "$dir/dosbox.conf" -noconsole -exit >"$dir/dosbox.log" 2>&1 || true
+    if [ "$machine" = dosbox ]; then
+        # DOSBox ignores SIGTERM at cycles=max; HOME keeps it off the user's
+        # own configuration.
+        HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+            timeout -s KILL 60 dosbox -conf "$work/$machine-$2.conf" -noconsole -exit >"$work/$machine-$2.log" 2>&1 || true
+    else
+        # Status 3: the emulator itself crashed, now and then; a fresh
+        # process runs the same session.
+        for attempt in 1 2 3; do
+            status=0
+            timeout -s KILL 90 node tests/dos/dosbox-x/run.js "$work/$machine-$2.conf" "$dir" 60 \
+                >"$work/$machine-$2.log" 2>&1 || status=$?
+            [ $status -eq 3 ] || break
+        done
+    fi
     dos_status=$(tr -d ' \r\n' <"$dir/STATUS.TXT" 2>/dev/null || echo none)
 }
 
-dos_run table true "$arguments"
-check "PRIMES.COM in DOSBox" "$dir/OUT.TXT" "$expected" crlf
-[ "$dos_status" = 0 ] || fail "PRIMES.COM in DOSBox: status $dos_status"
+for machine in dosbox dosbox-x; do
+    dos_run $machine table true "$arguments"
+    check "PRIMES.COM in $machine" "$dir/OUT.TXT" "$expected" crlf
+    [ "$dos_status" = 0 ] || fail "PRIMES.COM in $machine: status $dos_status"
 
-# Without a driver the program ends with status 1; DOS cannot redirect what
-# it says on standard error.
-dos_run no-driver false "100 1"
-check "PRIMES.COM without XMS" "$dir/OUT.TXT" ""
-[ "$dos_status" = 1 ] || fail "PRIMES.COM without XMS: status $dos_status"
+    # Without a driver the program ends with status 1; DOS cannot redirect
+    # what it says on standard error.
+    dos_run $machine no-driver false "100 1"
+    check "PRIMES.COM without XMS in $machine" "$dir/OUT.TXT" ""
+    [ "$dos_status" = 1 ] || fail "PRIMES.COM without XMS in $machine: status $dos_status"
+done
 
 # Too large for a .COM file: past the package's size limit, and past what the
 # segment holds.
