@@ -39,3 +39,4 @@ install(EXPORT xmskit-${XMSKIT_PLATFORM} NAMESPACE xmskit:: FILE xmskit-${XMSKIT
     DESTINATION ${package_dir})
 install(FILES cmake/xmskitConfig.cmake cmake/xmskit-program.cmake cmake/dos-size-check.cmake
     DESTINATION ${package_dir})
+install(FILES docs/library.md DESTINATION share/doc/xmskit)
