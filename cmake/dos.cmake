@@ -15,12 +15,16 @@ set(XMSKIT_DOS_SIZE_LIMIT 16384 CACHE STRING "Largest .COM file the build accept
 add_subdirectory(platform/dos)
 
 function(xmskit_add_program target)
-    cmake_parse_arguments(PROGRAM "" "DOS_NAME" "SOURCES;LIBRARIES" ${ARGN})
+    # BARE: a program of its own instructions alone, without the start-up
+    # code and the runtime.
+    cmake_parse_arguments(PROGRAM "BARE" "DOS_NAME" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT PROGRAM_DOS_NAME)
         message(FATAL_ERROR "xmskit_add_program(${target}) needs DOS_NAME")
     endif()
     add_executable(${target} ${PROGRAM_SOURCES})
-    target_link_libraries(${target} PRIVATE ${PROGRAM_LIBRARIES} xmskit_startup xmskit_platform)
+    if(NOT PROGRAM_BARE)
+        target_link_libraries(${target} PRIVATE ${PROGRAM_LIBRARIES} xmskit_startup xmskit_platform)
+    endif()
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME ${target}.elf
         LINK_DEPENDS ${XMSKIT_DOS_LINKER_SCRIPT})
@@ -39,3 +43,6 @@ endfunction()
 # The key and printer harness of the DOSBox suite is a DOS program too.
 xmskit_add_program(dosharness DOS_NAME HARNESS.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/harness.cpp)
 xmskit_add_program(dossmoke DOS_NAME SMOKE.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/smoke.cpp)
+# Runs a program with its standard error in a file; 8086 code, for the
+# machines that the programs refuse.
+xmskit_add_program(doserrfile BARE DOS_NAME ERRFILE.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/errfile.cpp)
