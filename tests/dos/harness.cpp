@@ -25,6 +25,8 @@
 //                when the program asked for more keys than the script has:
 //                a program that reads the BIOS itself is ended then (status
 //                FEh); a read that DOS makes for it gets Ctrl-C instead
+//                (then Enter and Ctrl-C in turn, for a DOS that takes
+//                Ctrl-C into a typed line)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
 //   KEYS.TXT     "N of M": how many of the script's keys were read
@@ -341,8 +343,12 @@ bool waitedLongEnough() {
     return static_cast<uint16_t>(now - waitingSince) >= 2;
 }
 
-// The key that ends a read DOS makes once the script has run dry.
-constexpr uint16_t controlC = 0x2E03;
+// What a read that DOS makes gets once the script has run dry: Ctrl-C, which
+// ends the program at once where DOS acts on it, then Enter, which ends a
+// line of buffered input where DOS takes Ctrl-C as a character, and so on.
+int dryReads = 0;
+
+uint16_t dryKey() { return dryReads % 2 == 0 ? 0x2E03 : 0x1C0D; }
 
 void keyboard(HookFrame& f) {
     uint8_t function = static_cast<uint8_t>(f.eax >> 8);
@@ -361,11 +367,12 @@ void keyboard(HookFrame& f) {
         if (keysServed == keyCount) {
             keysRanOut = true;
             // A read that DOS makes for the program (standard input,
-            // function 0Ch) gets Ctrl-C: ending the program from in here
-            // would leave DOS in the middle of a call. A program that asks
-            // the BIOS itself is ended at once.
+            // function 0Ch) gets Ctrl-C (see dryKey): ending the program
+            // from in here would leave DOS in the middle of a call. A
+            // program that asks the BIOS itself is ended at once.
             if (!calledByProgram(f)) {
-                f.eax = (f.eax & 0xFFFF0000u) | controlC;
+                f.eax = (f.eax & 0xFFFF0000u) | dryKey();
+                ++dryReads;
                 return;
             }
             dos::terminate(0xFE);
@@ -390,7 +397,7 @@ void keyboard(HookFrame& f) {
         if (keysServed < keyCount) {
             key = keys[keysServed];
         } else if (!calledByProgram(f)) {
-            key = controlC;  // the read that follows runs dry
+            key = dryKey();  // the read that follows runs dry
         } else {
             keysRanOut = true;
             dos::terminate(0xFE);
