@@ -165,6 +165,9 @@ long writePrinter(const char* bytes, size_t count) {
     return total;
 }
 
+// DOS tells no more than that the write failed.
+const char* printerFault() { return ""; }
+
 // Redirected input is read a byte at a time, so that nothing beyond what the
 // program takes is read from the file. Ctrl-Z ends a DOS text stream, as the
 // end of the file or of the console's input does.
