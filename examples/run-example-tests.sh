@@ -68,12 +68,18 @@ check() {
     fi
 }
 
-set +e
-"$work/primes-host/primes" $arguments >"$work/host.out"
-status=$?
-set -e
+no_driver='primes: no XMS driver; the table is kept in extended memory
+'
+
+status=0
+"$work/primes-host/primes" $arguments >"$work/host.out" || status=$?
 check "host primes" "$work/host.out" "$expected"
 [ $status -eq 0 ] || fail "host primes: status $status"
+status=0
+XMSKIT_PC=xms=none "$work/primes-host/primes" 100 1 >"$work/host.out" 2>"$work/host.err" || status=$?
+check "host primes without XMS" "$work/host.out" ""
+check "host primes without XMS, standard error" "$work/host.err" "$no_driver"
+[ $status -eq 1 ] || fail "host primes without XMS: status $status"
 
 # dos_run MACHINE NAME XMS ARGUMENTS: PRIMES.COM in a fresh headless DOSBox
 # or DOSBox-X with the XMS driver on or off; leaves OUT.TXT and the status in
@@ -82,11 +88,13 @@ dos_run() {
     local machine=$1 attempt
     dir=$work/$1-$2
     mkdir -p "$dir"
-    cp "$work/primes-dos/PRIMES.COM" "$dir/"
+    # ERRFILE.COM, a tool of the DOSBox suite, puts the program's standard
+    # error into ERR.TXT, which DOS's command line cannot.
+    cp "$work/primes-dos/PRIMES.COM" build/dos/ERRFILE.COM "$dir/"
     # IF ERRORLEVEL n holds for any status of n or more. DOSBox opens the
     # redirection of an IF line even when the test fails, so each status has
     # a line of its own to jump to.
-    printf '%s\r\n' "PRIMES.COM $4 > OUT.TXT" "IF ERRORLEVEL 2 GOTO TWO" "IF ERRORLEVEL 1 GOTO ONE" \
+    printf '%s\r\n' "ERRFILE.COM C:\\PRIMES.COM $4 > OUT.TXT" "IF ERRORLEVEL 2 GOTO TWO" "IF ERRORLEVEL 1 GOTO ONE" \
         "ECHO 0 > STATUS.TXT" "GOTO END" ":ONE" "ECHO 1 > STATUS.TXT" "GOTO END" \
         ":TWO" "ECHO 2 > STATUS.TXT" ":END" >"$dir/RUN.BAT"
     # DOSBox-X mounts the folder it is given as the current one, and its
@@ -133,10 +141,9 @@ for machine in dosbox dosbox-x; do
     check "PRIMES.COM in $machine" "$dir/OUT.TXT" "$expected" crlf
     [ "$dos_status" = 0 ] || fail "PRIMES.COM in $machine: status $dos_status"
 
-    # Without a driver the program ends with status 1; DOS cannot redirect
-    # what it says on standard error.
     dos_run $machine no-driver false "100 1"
     check "PRIMES.COM without XMS in $machine" "$dir/OUT.TXT" ""
+    check "PRIMES.COM without XMS in $machine, standard error" "$dir/ERR.TXT" "$no_driver" crlf
     [ "$dos_status" = 1 ] || fail "PRIMES.COM without XMS in $machine: status $dos_status"
 done
 
