@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "SettingFiles.h"
+
 namespace host {
 
 namespace {
@@ -225,7 +227,7 @@ bool TextScreenView::write(const std::string& bytes) { return writeAll(terminalF
 void TextScreenView::snapshot(const uint8_t* cells) {
     ++waits_;
     if (snapshotPath_.empty()) return;
-    int fd = ::open(snapshotPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int fd = openForAppending(snapshotPath_, true);
     bool written = fd >= 0 && writeAll(fd, snapshotText(cells, waits_));
     int error = errno;
     if (fd >= 0 && ::close(fd) != 0 && written) {
