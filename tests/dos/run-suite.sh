@@ -220,8 +220,9 @@ fi
 
 if wanted smoke-keys; then
     # An extended key reads as 0 and its scan code; DOS function 0Ch/01h and
-    # line input of handle 0 take their keys through INT 16h as well.
-    dos_run smoke-keys SMOKE.COM "keys" 'a\k3Bz-42\r' "18 D0"
+    # line input of handle 0 take their keys through INT 16h as well; the
+    # typed line is corrected with Backspace and echoed on the screen only.
+    dos_run smoke-keys SMOKE.COM "keys" 'a\k3Bz-44\b2\rp' "18 D0"
     check_stdout 'construct first
 construct second
 name C:\SMOKE.COM
@@ -229,6 +230,7 @@ waiting 0
 keys 97 0 59
 echoed 122
 typed -42
+polled 112
 printer 0 18
 printer 1 D0
 destroy second
