@@ -178,7 +178,7 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
     // The driver manages the memory above the first megabyte but the HMA,
     // as a DOS machine's driver does.
     if (xms.empty()) xms = std::to_string(memory * 1024 - 1088 > 0 ? memory * 1024 - 1088 : 0);
-    parts.insert(parts.begin(), "xms=" + xms);
+    if (xms != "default") parts.insert(parts.begin(), "xms=" + xms);
     std::string statuses;
     for (const std::string& s : c.statuses) statuses += (statuses.empty() ? "" : "/") + s;
     if (statuses.empty()) statuses = "90";
