@@ -20,6 +20,11 @@ void writeText(Stream stream, const char* bytes, size_t count);
 // number of bytes written, or -1 when the stream cannot be written.
 long writePrinter(const char* bytes, size_t count);
 
+// After writePrinter failed: the file or device of the printer stream and why
+// it failed, as one line without its line feed; "" when the machine has
+// nothing more to say than that it failed.
+const char* printerFault();
+
 // One byte of standard input, or -1 at its end.
 int readInput();
 

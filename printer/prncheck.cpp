@@ -111,7 +111,10 @@ int programMain(int argc, char** argv) {
             // A test line that did not reach the printer must not pass for
             // a printed one.
             if (platform::writePrinter(testLine, testLineLength) != static_cast<long>(testLineLength)) {
-                consoleErr << "The test line could not be written to the printer.\n";
+                consoleErr << "The test line could not be written to the printer.";
+                const char* fault = platform::printerFault();
+                if (fault[0] != '\0') consoleErr << " " << fault;
+                consoleErr << "\n";
                 return 1;
             }
             return 0;

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs on Debian what the builds and their tests need, where it is missing.
-#   scripts/install-deps.sh         everything: host build and tests, DOS build, DOSBox
+#   scripts/install-deps.sh         everything: host build and tests, DOS build, DOSBox, DOSBox-X
 #   scripts/install-deps.sh host    the host build and its tests
-#   scripts/install-deps.sh dos     the DOS build and DOSBox
+#   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X
 set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
 missing=""
 need() { missing="$missing $1"; }
@@ -20,16 +21,32 @@ if [ "$what" != host ]; then
     dpkg -s g++-multilib >/dev/null 2>&1 || need g++-multilib
     command -v objcopy >/dev/null 2>&1 || need binutils
     command -v dosbox >/dev/null 2>&1 || need dosbox
+    # DOSBox-X runs as WebAssembly under Node, from the npm package pinned
+    # in tests/dos/dosbox-x.
+    command -v node >/dev/null 2>&1 || need nodejs
+    command -v npm >/dev/null 2>&1 || need npm
 fi
-[ -z "$missing" ] && exit 0
 
-echo "installing:$missing"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
-        echo "install-deps: need root to install:$missing" >&2
-        exit 1
+if [ -n "$missing" ]; then
+    echo "installing:$missing"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+            echo "install-deps: need root to install:$missing" >&2
+            exit 1
+        fi
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+fi
+
+# npm keeps its own copy of the lock file in node_modules; one older than the
+# committed lock file means the packages are stale.
+if [ "$what" != host ]; then
+    machine=$root/tests/dos/dosbox-x
+    if [ ! -f "$machine/node_modules/.package-lock.json" ] ||
+        [ "$machine/package-lock.json" -nt "$machine/node_modules/.package-lock.json" ]; then
+        echo "installing the DOSBox-X package (npm ci in tests/dos/dosbox-x)"
+        (cd "$machine" && npm ci --no-audit --no-fund --loglevel=error)
     fi
 fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

@@ -13,6 +13,9 @@ constexpr uint16_t hmaSegment = 0xFFFF;
 constexpr uint16_t hmaFirstOffset = 0x0010;
 constexpr uint32_t hmaBytes = 65520;
 
+// Each product fits 32 bits, but their sum need not: compare without adding.
+bool fitsHMA(uint32_t start, uint32_t length) { return start <= hmaBytes && length <= hmaBytes - start; }
+
 }
 
 XMSManager::XMSManager()
@@ -55,7 +58,7 @@ void XMSManager::releaseHMA() {
 FarPointer XMSManager::writeHMA(uint16_t elementSize, uint16_t firstElement, uint16_t count, FarPointer source) {
     uint32_t start = static_cast<uint32_t>(firstElement) * elementSize;
     uint32_t length = static_cast<uint32_t>(count) * elementSize;
-    if (start + length > hmaBytes || hmaOwned == 0) return FarPointer();
+    if (!fitsHMA(start, length) || hmaOwned == 0) return FarPointer();
     hmaAddress = FarPointer(hmaSegment, static_cast<uint16_t>(hmaFirstOffset + start));
     copyBytes(hmaAddress, source, static_cast<uint16_t>(length));
     return hmaAddress;
@@ -65,7 +68,7 @@ FarPointer XMSManager::readHMA(uint16_t elementSize, uint16_t firstElement, uint
                                FarPointer destination) {
     uint32_t start = static_cast<uint32_t>(firstElement) * elementSize;
     uint32_t length = static_cast<uint32_t>(count) * elementSize;
-    if (start + length > hmaBytes || hmaOwned == 0) return FarPointer();
+    if (!fitsHMA(start, length) || hmaOwned == 0) return FarPointer();
     hmaAddress = FarPointer(hmaSegment, static_cast<uint16_t>(hmaFirstOffset + start));
     copyBytes(destination, hmaAddress, static_cast<uint16_t>(length));
     return destination;

@@ -78,6 +78,9 @@ long writePrinter(const char* bytes, size_t count) {
     return total;
 }
 
+// DOS tells no more than that the write failed.
+const char* printerFault() { return ""; }
+
 // Ctrl-Z ends a DOS text stream, as the end of the file or of the console's
 // input does.
 int readInput() {

@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "Machine.h"
+#include "SettingFiles.h"
 #include "Terminal.h"
 #include "TextScreen.h"
 
@@ -82,19 +84,27 @@ void writeAll(int fd, const char* bytes, size_t count) {
 struct PrinterStream {
     bool opened = false;
     int fd = -1;
+    std::string path;
+    std::string fault;
 };
 
 PrinterStream printer;
 
+void printerFailed(int error) { printer.fault = printer.path + ": " + strerror(error); }
+
 int printerFd() {
     if (!printer.opened) {
         printer.opened = true;
-        std::string path = host::Machine::instance().settings().prn;
-        if (path.empty()) path = "/dev/lp0";
-        // A file is made when it is missing; a device never is.
-        int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-        if (path.compare(0, 5, "/dev/") != 0) flags |= O_CREAT;
-        printer.fd = open(path.c_str(), flags, 0666);
+        printer.path = host::Machine::instance().settings().prn;
+        if (printer.path.empty()) printer.path = "/dev/lp0";
+        // The open must not wait (a FIFO without a reader); the writes may,
+        // as they do for a printer that is slow to take its bytes.
+        printer.fd = host::openForAppending(printer.path, host::printerMayCreate(printer.path));
+        if (printer.fd < 0) {
+            printerFailed(errno);
+        } else {
+            fcntl(printer.fd, F_SETFL, fcntl(printer.fd, F_GETFL) & ~O_NONBLOCK);
+        }
     }
     return printer.fd;
 }
@@ -112,11 +122,15 @@ long writePrinter(const char* bytes, size_t count) {
     while (done < count) {
         ssize_t n = write(fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) printerFailed(errno);
+        if (n == 0) printer.fault = printer.path + ": nothing was written";
         if (n <= 0) return -1;
         done += static_cast<size_t>(n);
     }
     return static_cast<long>(done);
 }
+
+const char* printerFault() { return printer.fault.c_str(); }
 
 int readInput() {
     if (secondCodePending) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AddressSpace.h"
+#include "SettingFiles.h"
 #include "XmsDriver.h"
 
 namespace host {
@@ -28,7 +29,10 @@ Settings settingsFromEnvironment() {
     const char* text = getenv("XMSKIT_PC");
     Settings settings;
     std::string error;
-    if (text != nullptr && !Settings::parse(text, settings, error)) {
+    bool good = text == nullptr || Settings::parse(text, settings, error);
+    // What the settings name is checked before the program has done anything.
+    if (good) good = checkSettingFiles(settings, error);
+    if (!good) {
         fprintf(stderr, "%s\n", error.c_str());
         fflush(stderr);
         // Before the program has done anything: there is nothing to clean up.

@@ -25,7 +25,8 @@ struct Interposers {
 };
 
 // The emulated PC. It is made on first use (global constructors of a program
-// may already reach it) from the XMSKIT_PC environment variable; a bad setting
+// may already reach it) from the XMSKIT_PC environment variable; a bad setting,
+// or a file or device named by one that cannot serve (see SettingFiles.h),
 // ends the process with a one-line message on standard error and status 125.
 class Machine {
 public:

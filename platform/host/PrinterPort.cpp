@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,6 +55,29 @@ bool parseStatuses(const std::string& list, std::vector<uint8_t>& out) {
 
 bool isStatusSetting(const std::string& setting) {
     return setting.compare(0, sizeof statusPrefix - 1, statusPrefix) == 0;
+}
+
+const char* kindOfFile(mode_t mode) {
+    if (S_ISREG(mode)) return "an ordinary file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a device";
+}
+
+// An open descriptor that is a character device with a readable lp status.
+bool isParallelPort(int fd, std::string& error) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        error = "not a character device";
+        return false;
+    }
+    if (lpStatusRegister(fd) < 0) {
+        error = std::string("a character device without an lp status: ") + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,9 +134,37 @@ PrinterPort PrinterPort::fromSetting(const std::string& setting) {
         parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses);
         return simulated(statuses);
     }
-    int fd = open(setting.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!checkDevice(setting, error)) return PrinterPort();
+    // Checked again on the descriptor itself: the path may have changed.
+    int fd = open(setting.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return PrinterPort();
+    if (!isParallelPort(fd, error)) {
+        close(fd);
+        return PrinterPort();
+    }
     return device(fd);
+}
+
+bool PrinterPort::checkDevice(const std::string& path, std::string& error) {
+    // Only a character device is opened, and only for reading: opening a
+    // FIFO would wake a writer waiting on it, and a file must not be touched.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = strerror(errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = kindOfFile(st.st_mode);
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = strerror(errno);
+        return false;
+    }
+    bool port = isParallelPort(fd, error);
+    close(fd);
+    return port;
 }
 
 std::string PrinterPort::defaultSetting(unsigned index) {

@@ -38,8 +38,15 @@ public:
     // Whether the setting is well formed; if not, error names what is wrong.
     static bool check(const std::string& setting, std::string& error);
 
-    // The port a setting names. A device that cannot be opened is a port the
-    // machine does not have. A bad setting also gives no port.
+    // Whether a path names a parallel port: a character device whose lp
+    // status can be read. Anything else (a file, a directory, a FIFO, a block
+    // device, /dev/null) is refused before it is opened at all, and nothing
+    // is ever opened for writing here; error then says what it is.
+    static bool checkDevice(const std::string& path, std::string& error);
+
+    // The port a setting names. A path that checkDevice refuses, or a device
+    // that cannot be opened, is a port the machine does not have. A bad
+    // setting also gives no port.
     static PrinterPort fromSetting(const std::string& setting);
 
     // The default for LPTn (index 0 or 1): /dev/lp<index> where it exists.

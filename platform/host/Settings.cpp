@@ -41,24 +41,8 @@ bool validPort(const std::string& value) {
     }
 }
 
-// Quoted, with control bytes written as \xHH so that the message stays one line.
-std::string quoted(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 bool bad(std::string& error, const std::string& key, const std::string& value, const char* expected) {
-    error = "XMSKIT_PC: bad value " + quoted(value) + " for " + key + " (" + expected + ")";
+    error = "XMSKIT_PC: bad value " + quotedForMessage(value) + " for " + key + " (" + expected + ")";
     return false;
 }
 
@@ -69,7 +53,9 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
             return true;
         }
         uint32_t kb;
-        if (!readNumber(value, 65535, kb)) return bad(error, key, value, "a size in KB from 0 to 65535, or none");
+        if (!readNumber(value, Settings::largestXmsKB, kb)) {
+            return bad(error, key, value, "a size in KB from 0 to 4194303, or none");
+        }
         s.xmsInstalled = true;
         s.xmsKB = kb;
         return true;
@@ -99,11 +85,26 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         (key == "prn" ? s.prn : s.screen) = value;
         return true;
     }
-    error = "XMSKIT_PC: unknown setting " + quoted(key) +
+    error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
             " (known: xms, hma, handles, lpt1, lpt2, prn, screen)";
     return false;
 }
 
+}
+
+std::string quotedForMessage(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
 bool Settings::parse(const std::string& text, Settings& out, std::string& error) {
@@ -120,22 +121,22 @@ bool Settings::parse(const std::string& text, Settings& out, std::string& error)
 
         size_t equals = item.find('=');
         if (item.empty()) {
-            error = "XMSKIT_PC: empty setting in " + quoted(text);
+            error = "XMSKIT_PC: empty setting in " + quotedForMessage(text);
             return false;
         }
         if (equals == std::string::npos) {
-            error = "XMSKIT_PC: setting " + quoted(item) + " needs key=value";
+            error = "XMSKIT_PC: setting " + quotedForMessage(item) + " needs key=value";
             return false;
         }
         std::string key = item.substr(0, equals);
         std::string value = item.substr(equals + 1);
         if (!seen.insert(key).second) {
-            error = "XMSKIT_PC: " + quoted(key) + " is set twice";
+            error = "XMSKIT_PC: " + quotedForMessage(key) + " is set twice";
             return false;
         }
         if (!apply(key, value, s, error)) return false;
         if (!last && at == text.size()) {
-            error = "XMSKIT_PC: empty setting in " + quoted(text);
+            error = "XMSKIT_PC: empty setting in " + quotedForMessage(text);
             return false;
         }
     }

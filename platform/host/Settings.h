@@ -11,6 +11,9 @@ enum class HmaSetting { Free, Taken, None };
 
 // The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.
 struct Settings {
+    // The largest xms=: 4 GB less 1 KB, more than any 16-bit figure tells.
+    static constexpr uint32_t largestXmsKB = 4194303;
+
     bool xmsInstalled = true;      // xms=none: no driver answers
     uint32_t xmsKB = 15360;        // xms=KB
     HmaSetting hma = HmaSetting::Free;
@@ -23,6 +26,10 @@ struct Settings {
     // one-line message naming the setting.
     static bool parse(const std::string& text, Settings& out, std::string& error);
 };
+
+// A setting's text in double quotes for a message, control bytes written as
+// \xHH so that the message stays one line.
+std::string quotedForMessage(const std::string& text);
 
 }
 

@@ -12,6 +12,7 @@
 
 #include "AddressSpace.h"
 #include "Machine.h"
+#include "SettingFiles.h"
 #include "TextScreenView.h"
 
 namespace host {
@@ -185,7 +186,7 @@ void TextScreenView::draw(const uint8_t* cells) {
 }
 
 void TextScreenView::appendSnapshot(const uint8_t* cells) {
-    int fd = ::open(snapshotPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    int fd = openForAppending(snapshotPath_, true);
     bool written = fd >= 0 && writeAll(fd, snapshotText(cells, waits_));
     int error = errno;
     if (fd >= 0 && ::close(fd) != 0 && written) {

@@ -1,11 +1,15 @@
 #include "XmsDriver.h"
 
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 
 #include "AddressSpace.h"
+#include "Machine.h"
 
 namespace host {
 
@@ -27,8 +31,6 @@ void succeed(Registers& regs) { regs.ax = 0x0001; }
 
 }
 
-void XmsDriver::FreeBytes::operator()(uint8_t* bytes) const { free(bytes); }
-
 XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
     : memory_(memory),
       installed_(settings.xmsInstalled),
@@ -39,15 +41,25 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
                                                : Hma::Free),
       globalA20_(false),
       localA20_(0) {
-    if (totalKB_ != 0) {
-        extended_.reset(static_cast<uint8_t*>(calloc(totalKB_, kbBytes)));
-        if (!extended_) abort();
+    extendedBytes_ = static_cast<size_t>(totalKB_) * kbBytes;
+    if (extendedBytes_ != 0) {
+        void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (bytes == MAP_FAILED) {
+            fprintf(stderr, "XMSKIT_PC: xms=%u: the host cannot reserve that much memory: %s\n",
+                    static_cast<unsigned>(totalKB_), strerror(errno));
+            fflush(stderr);
+            _Exit(Machine::badSettingStatus);
+        }
+        extended_ = static_cast<uint8_t*>(bytes);
     }
     resetCallCounts();
     syncGate();
 }
 
-XmsDriver::~XmsDriver() = default;
+XmsDriver::~XmsDriver() {
+    if (extended_ != nullptr) munmap(extended_, extendedBytes_);
+}
 
 bool XmsDriver::multiplex(Registers& regs) {
     if (!installed_) return false;
@@ -101,8 +113,8 @@ uint8_t* XmsDriver::blockBytes(uint16_t handle) {
 uint8_t* XmsDriver::bytesAt(uint32_t startKB, uint32_t offset) {
     // A 0 KB block has no bytes, but a move of nothing still needs a pointer.
     static uint8_t nothing;
-    if (!extended_) return &nothing;
-    return extended_.get() + static_cast<size_t>(startKB) * kbBytes + offset;
+    if (extended_ == nullptr) return &nothing;
+    return extended_ + static_cast<size_t>(startKB) * kbBytes + offset;
 }
 
 void XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
@@ -326,8 +338,11 @@ void XmsDriver::lock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
     if (b->locks == 0xFF) return fail(regs, LockOverflow);
+    // Memory past 4 GB has no 32-bit linear address to give: a wrapped one
+    // would name the bottom of memory.
+    uint64_t linear = extendedBase + static_cast<uint64_t>(b->startKB) * kbBytes;
+    if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, LockFailed);
     ++b->locks;
-    uint32_t linear = extendedBase + b->startKB * kbBytes;
     regs.dx = static_cast<uint16_t>(linear >> 16);
     regs.bx = static_cast<uint16_t>(linear & 0xFFFF);
     succeed(regs);

@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "FarPointer.h"
@@ -19,6 +18,8 @@ class AddressSpace;
 // interrupt and the control function, functions 00h to 0Fh. Extended memory
 // is counted in KB and starts at linear 110000h, just above the HMA; it is
 // reached only through this driver's moves, never through the address space.
+// It may be larger than the 16-bit figures can tell (up to 4 GB less 1 KB):
+// function 08h then reports 65,535 KB, and no block is larger than that.
 class XmsDriver {
 public:
     // Error codes in BL, as drivers document them.
@@ -39,6 +40,7 @@ public:
         NotLocked = 0xAA,
         Locked = 0xAB,
         LockOverflow = 0xAC,
+        LockFailed = 0xAD,
         GeneralError = 0x8E,
     };
 
@@ -110,14 +112,13 @@ private:
     void information(Registers& regs);
     void reallocate(Registers& regs);
 
-    struct FreeBytes {
-        void operator()(uint8_t* bytes) const;
-    };
-
     AddressSpace& memory_;
     bool installed_;
     uint32_t totalKB_;
-    std::unique_ptr<uint8_t, FreeBytes> extended_;  // calloc: untouched pages cost nothing
+    // Reserved, not committed: a page of host memory is spent only when a
+    // move first touches it, so a machine of gigabytes costs what it uses.
+    uint8_t* extended_ = nullptr;
+    size_t extendedBytes_ = 0;
     std::vector<Block> blocks_;  // handle h is blocks_[h - 1]
     Hma hma_;
     bool globalA20_;

@@ -438,17 +438,12 @@ TEST_F(Prncheck, KeysFromAFileOneTestEachThenAnEnd) {
 }
 
 TEST_F(Prncheck, ATestLineThatCannotBeWrittenIsAFailure) {
-    const std::vector<std::string> printers = {
-        dir_ + "/missing/prn",  // cannot be opened
-        "/dev/full",            // every write fails
-    };
-    for (const std::string& printer : printers) {
-        SCOPED_TRACE(printer);
-        ProgramResult result = runProgram(program("prncheck", {}, "lpt1=status:90,prn=" + printer));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "The test line could not be written to the printer.\n");
-    }
+    // Every write fails. A printer file that cannot be opened at all is
+    // refused before the program starts (hostile_settings_test.cpp).
+    ProgramResult result = runProgram(program("prncheck", {}, "lpt1=status:90,prn=/dev/full"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "The test line could not be written to the printer. /dev/full: No space left on device\n");
 }
 
 TEST_F(Prncheck, ThePrinterFileIsAppendedTo) {

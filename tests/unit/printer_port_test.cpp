@@ -150,7 +150,7 @@ TEST(PrinterSetting, NamesAPort) {
         {"none", true, PrinterPort::Kind::None},
         {"status:90", true, PrinterPort::Kind::Simulated},
         {"status:18/90/0a", true, PrinterPort::Kind::Simulated},
-        {"/dev/null", true, PrinterPort::Kind::Device},
+        {"/dev/null", true, PrinterPort::Kind::None},         // no lp status: not a port
         {"/no/such/device", true, PrinterPort::Kind::None},  // a port the machine does not have
         {"status:", false, PrinterPort::Kind::None},
         {"status:123", false, PrinterPort::Kind::None},

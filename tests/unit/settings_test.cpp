@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "Machine.h"
 #include "Settings.h"
+#include "StandardStreams.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ TEST(SettingsParse, GoodTexts) {
     const Good cases[] = {
         {"xms=0", [](const Settings& s) { return s.xmsInstalled && s.xmsKB == 0; }},
         {"xms=65535", [](const Settings& s) { return s.xmsKB == 65535; }},
+        {"xms=65536", [](const Settings& s) { return s.xmsKB == 65536; }},
+        {"xms=4194303", [](const Settings& s) { return s.xmsKB == 4194303; }},
         {"xms=03072", [](const Settings& s) { return s.xmsKB == 3072; }},
         {"xms=none", [](const Settings& s) { return !s.xmsInstalled; }},
         {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
@@ -68,7 +74,8 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         const char* named;
     } cases[] = {
         {"xms=lots", "xms"},
-        {"xms=65536", "xms"},
+        {"xms=4194304", "xms"},
+        {"xms=4294967296", "xms"},
         {"xms=-1", "xms"},
         {"xms=", "xms"},
         {"xms=99999999999999999999", "xms"},
@@ -114,6 +121,8 @@ TEST(SettingsFromTheEnvironment, ABadSettingEndsTheProcessWith125) {
     } cases[] = {
         {"xms=lots", "^XMSKIT_PC: bad value \"lots\" for xms [^\n]*\n$"},
         {"colour=red", "^XMSKIT_PC: unknown setting \"colour\"[^\n]*\n$"},
+        // Well formed, but naming no parallel port.
+        {"lpt1=/dev/null", "^XMSKIT_PC: lpt1: \"/dev/null\" is not a parallel port [(][^\n]*[)]\n$"},
     };
     for (const auto& c : cases) {
         setenv("XMSKIT_PC", c.text, 1);
@@ -121,6 +130,37 @@ TEST(SettingsFromTheEnvironment, ABadSettingEndsTheProcessWith125) {
             << c.text;
     }
     unsetenv("XMSKIT_PC");
+}
+
+// In a child that was started with some standard streams closed: each of
+// them becomes /dev/null, for reading or writing as its stream is, and the
+// others stay as they were.
+TEST(StandardStreams, ClosedOnesBecomeDevNull) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        auto child = [&closed] {
+            char before[3][256] = {};
+            for (int fd = 0; fd < 3; ++fd) {
+                std::string link = "/proc/self/fd/" + std::to_string(fd);
+                if (readlink(link.c_str(), before[fd], sizeof before[fd] - 1) < 0) _exit(20 + fd);
+            }
+            for (int fd : closed) close(fd);
+            host::openMissingStandardStreams();
+            for (int fd = 0; fd < 3; ++fd) {
+                bool wasClosed = false;
+                for (int c : closed) wasClosed = wasClosed || c == fd;
+                char now[256] = {};
+                std::string link = "/proc/self/fd/" + std::to_string(fd);
+                if (readlink(link.c_str(), now, sizeof now - 1) < 0) _exit(30 + fd);
+                if (std::string(now) != (wasClosed ? "/dev/null" : before[fd])) _exit(40 + fd);
+                int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+                if (wasClosed && mode != (fd == 0 ? O_RDONLY : O_WRONLY)) _exit(50 + fd);
+            }
+            _exit(0);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << closed.size() << " closed, first " << closed[0];
+    }
 }
 
 }

@@ -197,12 +197,95 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 TEST(XmsDriverFigures, FreeFiguresAreCappedAt16Bits) {
-    // The largest setting is exactly the cap; a block freed below it must
-    // still not carry a figure past 16 bits.
     host::resetMachine(settingsFrom("xms=65535"));
     Registers r = call(QueryFree);
     EXPECT_EQ(r.ax, 65535);
     EXPECT_EQ(r.dx, 65535);
+}
+
+// Machines with more extended memory than 16 bits of KB can tell: function
+// 08h says 65,535 KB for each figure until less is free, blocks are at most
+// 65,535 KB, and all of it can be allocated and reached. The memory is used
+// at two bytes per block only, so these machines cost little host memory.
+TEST(XmsDriverFigures, MachinesBeyond64MB) {
+    struct Case {
+        const char* pc;
+        unsigned fullBlocks;   // of 65,535 KB
+        uint16_t restKB;       // what is left after them
+        unsigned lockable;     // blocks whose bytes all lie below 4 GB
+    };
+    const Case cases[] = {
+        {"xms=131072,handles=255", 2, 2, 3},
+        {"xms=4194303,handles=255", 64, 63, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pc);
+        host::resetMachine(settingsFrom(c.pc));
+        XmsDriver& xms = host::Machine::instance().xms();
+        Registers r = call(QueryFree);
+        EXPECT_EQ(r.ax, 65535);
+        EXPECT_EQ(r.dx, 65535);
+        EXPECT_EQ(r.bl(), 0);
+
+        for (unsigned i = 0; i < c.fullBlocks; ++i) {
+            r = call(Alloc, 65535);
+            ASSERT_EQ(r.ax, 1) << "block " << i;
+            ASSERT_EQ(r.dx, i + 1);
+        }
+        r = call(QueryFree);
+        EXPECT_EQ(r.ax, c.restKB);
+        EXPECT_EQ(r.dx, c.restKB);
+        r = call(Alloc, c.restKB);
+        ASSERT_EQ(r.ax, 1);
+        uint16_t rest = r.dx;
+        r = call(QueryFree);
+        EXPECT_EQ(r.ax, 0);
+        EXPECT_EQ(r.dx, 0);
+        EXPECT_EQ(r.bl(), 0xA0);
+        EXPECT_EQ(call(Alloc, 1).bl(), 0xA0);
+
+        // The first and last bytes of every block are its own.
+        const uint16_t handles = static_cast<uint16_t>(c.fullBlocks + 1);
+        for (uint16_t h = 1; h <= handles; ++h) {
+            uint8_t* bytes = xms.blockBytes(h);
+            uint32_t size = (h == rest ? c.restKB : 65535u) * 1024u;
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes[0], 0);
+            EXPECT_EQ(bytes[size - 1], 0);
+            bytes[0] = static_cast<uint8_t>(h);
+            bytes[size - 1] = static_cast<uint8_t>(h + 100);
+        }
+        for (uint16_t h = 1; h <= handles; ++h) {
+            uint32_t size = (h == rest ? c.restKB : 65535u) * 1024u;
+            EXPECT_EQ(xms.blockBytes(h)[0], h) << h;
+            EXPECT_EQ(xms.blockBytes(h)[size - 1], h + 100) << h;
+            EXPECT_EQ(call(Info, h).dx, size / 1024u) << h;
+        }
+
+        // Bytes past 4 GB have no 32-bit linear address: their lock fails.
+        for (uint16_t h = 1; h <= handles; ++h) {
+            r = call(Lock, h);
+            if (h <= c.lockable) {
+                EXPECT_EQ(r.ax, 1) << h;
+                EXPECT_EQ(lockedAddress(r), 0x110000u + (h - 1) * 65535u * 1024u) << h;
+                EXPECT_EQ(call(Unlock, h).ax, 1) << h;
+            } else {
+                EXPECT_EQ(r.ax, 0) << h;
+                EXPECT_EQ(r.bl(), 0xAD) << h;
+                EXPECT_EQ(call(Info, h).bh(), 0) << h << ": no lock counted";
+            }
+        }
+
+        // A freed block gives 65,535 KB back, and a new block takes its place.
+        ASSERT_EQ(call(Free, 2).ax, 1);
+        r = call(QueryFree);
+        EXPECT_EQ(r.ax, 65535);
+        EXPECT_EQ(r.dx, 65535);
+        r = call(Alloc, 65535);
+        EXPECT_EQ(r.ax, 1);
+        EXPECT_EQ(r.dx, 2);
+        EXPECT_EQ(lockedAddress(call(Lock, 2)), 0x110000u + 65535u * 1024u);
+    }
 }
 
 TEST(XmsDriverInstallation, AnswersTheMultiplexCheck) {
@@ -256,8 +339,10 @@ TEST(XmsDriverLock, CountsUpTo255) {
     EXPECT_EQ(call(Info, 1).bh(), 255);
 }
 
-// Reallocation that has to move the block keeps its bytes, also when the new
-// place overlaps the old one.
+// Reallocation keeps the block's bytes: where it has to move, also when the
+// new place overlaps the old one, and where it grows in place. A block that
+// fits exactly into the free space after it stays, though a hole below it
+// would hold it as well.
 TEST(XmsDriverRealloc, MovedBlocksKeepTheirBytes) {
     struct Case {
         const char* name;
@@ -271,6 +356,7 @@ TEST(XmsDriverRealloc, MovedBlocksKeepTheirBytes) {
         {"PastItsNeighbour", {4, 4}, {}, 1, 8, 0x110000 + 8 * 1024},
         {"IntoTheHoleBelowIt", {4, 4, 4}, {1}, 2, 8, 0x110000},
         {"GrowsInPlaceIntoAFreedNeighbour", {4, 4}, {2}, 1, 8, 0x110000},
+        {"GrowsInPlaceIntoAnExactFitAboveAHole", {4, 4, 4, 4}, {1, 3}, 2, 8, 0x110000 + 4 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "HandleFixture.h"
@@ -251,39 +252,61 @@ TEST_F(TransferTest, BufferedCharactersReachTheLastByte) {
     EXPECT_EQ(blockBytes(h)[4095], 'z');
 }
 
+// One put or get of a T at the position; the value's bytes after the call.
+template <typename T>
+std::vector<uint8_t> putOrGet(XMSHandle& h, bool putting) {
+    const uint8_t mark[4] = {0xC1, 0xC2, 0xC3, 0xC4};  // unlike the block's bytes at 100 and 252
+    T value;
+    memcpy(&value, mark, sizeof value);
+    if (putting) {
+        h.put(value);
+    } else {
+        h.get(value);
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    return std::vector<uint8_t>(bytes, bytes + sizeof value);
+}
+
+// The window is 256 bytes at 0. A value whose last byte is the window's last
+// moves the window on at once, as the step past it does: the write-back,
+// which takes the value to the block, and the load at the next position.
 TEST_F(TransferTest, DriverCallsPerTypedValue) {
     struct Case {
         const char* name;
         bool buffered;
         int width;
+        int32_t at;
         unsigned long putMoves;
         unsigned long getMoves;
+        int32_t windowAfter;  // buffered only
     } cases[] = {
-        {"windowHitChar", true, 1, 0, 0}, {"windowHitInt", true, 2, 0, 0}, {"windowHitLong", true, 4, 0, 0},
-        {"directChar", false, 1, 2, 1},   {"directInt", false, 2, 1, 1},   {"directLong", false, 4, 1, 1},
+        {"windowHitChar", true, 1, 100, 0, 0, 0}, {"windowHitInt", true, 2, 100, 0, 0, 0},
+        {"windowHitLong", true, 4, 100, 0, 0, 0}, {"windowEndChar", true, 1, 255, 2, 2, 256},
+        {"windowEndInt", true, 2, 254, 2, 2, 256}, {"windowEndLong", true, 4, 252, 2, 2, 256},
+        {"directChar", false, 1, 100, 2, 1, 0},   {"directInt", false, 2, 100, 1, 1, 0},
+        {"directLong", false, 4, 100, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        XMSHandle& h = block(4);
-        if (!c.buffered) h.setBuffering(0);
-        ASSERT_EQ(h.seek(100), 1);
-        char ch = 'c';
-        int16_t i = 1;
-        int32_t l = 2;
-        unsigned long before = moves();
-        switch (c.width) {
-        case 1: h.put(ch); break;
-        case 2: h.put(i); break;
-        default: h.put(l); break;
+        for (bool putting : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (putting ? " put" : " get"));
+            XMSHandle& h = block(4);
+            if (!c.buffered) h.setBuffering(0);
+            ASSERT_EQ(h.seek(c.at), 1);
+            unsigned long before = moves();
+            std::vector<uint8_t> value = c.width == 1   ? putOrGet<char>(h, putting)
+                                         : c.width == 2 ? putOrGet<int16_t>(h, putting)
+                                                        : putOrGet<int32_t>(h, putting);
+            EXPECT_EQ(moves() - before, putting ? c.putMoves : c.getMoves);
+            EXPECT_EQ(position(h), c.at + c.width);
+            if (c.buffered) {
+                EXPECT_EQ(windowStart(h), c.windowAfter);
+            }
+            std::vector<uint8_t> inBlock(blockBytes(h) + c.at, blockBytes(h) + c.at + c.width);
+            if (!putting || c.putMoves != 0) {
+                EXPECT_EQ(inBlock, value) << (putting ? "not in the block after its moves" : "not the block's bytes");
+            }
+            xms->freeEMB(h.handle);
         }
-        EXPECT_EQ(moves() - before, c.putMoves) << c.name;
-        before = moves();
-        switch (c.width) {
-        case 1: h.get(ch); break;
-        case 2: h.get(i); break;
-        default: h.get(l); break;
-        }
-        EXPECT_EQ(moves() - before, c.getMoves) << c.name;
-        xms->freeEMB(h.handle);
     }
 }
 

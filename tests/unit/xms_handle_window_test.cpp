@@ -319,7 +319,8 @@ TEST_F(WindowTest, ARefusedResizeChangesNothingButTheWriteBack) {
 }
 
 // The block shrinks or grows under a window: what the window then holds must
-// still be the block's.
+// still be the block's. A window that keeps its place and its bytes costs the
+// write-back alone; one that cannot is loaded again at 0.
 TEST_F(WindowTest, ResizeUnderTheWindowKeepsOnlyBytesThatAreStillTheBlocks) {
     struct Case {
         const char* name;
@@ -327,18 +328,21 @@ TEST_F(WindowTest, ResizeUnderTheWindowKeepsOnlyBytesThatAreStillTheBlocks) {
         int32_t pos;
         uint16_t kb;
         int32_t bufferSize;
+        unsigned long moves;
     } cases[] = {
-        {"shrinkBelowTheWindow", 256, 4000, 1, 256},
-        {"shrinkToTheWindow", 4096, 300, 2, 2048},
-        {"growPastALongWindow", 5000, 10, 8, 5000},
-        {"grow", 256, 10, 8, 256},
+        {"shrinkBelowTheWindow", 256, 4000, 1, 256, 2},
+        {"shrinkToTheWindow", 4096, 300, 2, 2048, 1},
+        {"growPastALongWindow", 5000, 10, 8, 5000, 2},
+        {"grow", 256, 10, 8, 256, 1},
     };
     for (const Case& c : cases) {
         XMSHandle& h = block(4, c.window);
         ASSERT_EQ(h.seek(c.pos), 1);
         char c1 = 'm';
         h.put(c1);
+        unsigned long before = moves();
         ASSERT_EQ(h.resize(c.kb), 1) << c.name;
+        EXPECT_EQ(moves() - before, c.moves) << c.name;
         EXPECT_EQ(bufferSize(h), c.bufferSize) << c.name;
         EXPECT_EQ(position(h), 0) << c.name;
         int32_t loaded = c.bufferSize < size(h) ? c.bufferSize : size(h);

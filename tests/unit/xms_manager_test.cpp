@@ -57,7 +57,9 @@ TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
     struct Case {
         const char* pc;
         int32_t largest;
-    } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64}};
+    } cases[] = {{"xms=40000", 40000}, {"xms=65535", 65535}, {"xms=64", 64},
+                 // As the driver tells them: at most 65,535 KB each.
+                 {"xms=131072", 65535}, {"xms=4194303", 65535}};
     for (const Case& c : cases) {
         machineFrom(c.pc);
         XMSManager xms;
@@ -119,34 +121,58 @@ TEST_F(HmaTest, TransfersCountFromTheFirstByteOfTheArea) {
 
 TEST_F(HmaTest, RangesMustFitTheAreasBytes) {
     static uint8_t source[65520];
+    static uint8_t back[65520];
     std::memset(source, 0x5A, sizeof source);
-    FarPointer from = platform::farPointerTo(source, 65520);
+    FarPointer from = platform::farPointerTo(source, sizeof source);
+    FarPointer to = platform::farPointerTo(back, sizeof back);
     struct Case {
         uint16_t size, index, count;
         bool accepted;
         uint16_t offset;
     } cases[] = {
-        {1, 65519, 1, true, 0xFFFF},   // ends exactly at the last byte
-        {1, 65519, 2, false, 0},       // one byte more
-        {16, 4096, 0, false, 0},       // offset 65536
-        {16, 4094, 1, true, 0xFFF0},   // the last 16-byte element
-        {2, 100, 0, true, 0x00D8},     // nothing copied, address returned
-        {65535, 2, 1, false, 0},       // products taken exactly in 32 bits
-        {1, 0, 65520, true, 0x0010},   // the whole area
+        {1, 65519, 1, true, 0xFFFF},     // ends exactly at the last byte
+        {1, 65519, 2, false, 0},         // one byte more
+        {16, 4096, 0, false, 0},         // offset 65536
+        {16, 4094, 1, true, 0xFFF0},     // the last 16-byte element
+        {2, 100, 0, true, 0x00D8},       // nothing copied, address returned
+        {65535, 2, 1, false, 0},         // products taken exactly in 32 bits
+        {1, 0, 65520, true, 0x0010},     // the whole area
+        {65520, 0, 1, true, 0x0010},     // the whole area as one element
+        {65520, 61441, 4112, false, 0},  // the end is 65,520 bytes past 4 GB: it must not wrap
+        {65535, 65535, 65535, false, 0}, // the largest product of all
     };
+    // The 16 bytes below the area, which a wrapped range would reach first.
+    const uint8_t below = 0xC3;
+    for (uint16_t offset = 0; offset < 0x10; ++offset) memory().write(FarPointer(0xFFFF, offset), below);
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " " << c.index << " " << c.count);
         FarPointer before = XMSManagerProbe::hmaAddress(xms);
-        FarPointer result = xms.writeHMA(c.size, c.index, c.count, from);
+        FarPointer written = xms.writeHMA(c.size, c.index, c.count, from);
+        std::memset(back, 0, sizeof back);
+        FarPointer read = xms.readHMA(c.size, c.index, c.count, to);
         if (c.accepted) {
-            EXPECT_EQ(result, FarPointer(0xFFFF, c.offset)) << c.size << " " << c.index << " " << c.count;
-            EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), result);
+            EXPECT_EQ(written, FarPointer(0xFFFF, c.offset));
+            EXPECT_EQ(read, to);
+            EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), written);
+            uint32_t length = static_cast<uint32_t>(c.size) * c.count;
+            for (uint32_t i = 0; i < length; ++i) {
+                if (back[i] != 0x5A) {
+                    ADD_FAILURE() << "byte " << i << " of the read is " << int(back[i]);
+                    break;
+                }
+            }
+            if (length < sizeof back) {
+                EXPECT_EQ(back[length], 0) << "the read goes no further";
+            }
         } else {
-            EXPECT_TRUE(result.isNull()) << c.size << " " << c.index << " " << c.count;
+            EXPECT_TRUE(written.isNull());
+            EXPECT_TRUE(read.isNull());
             EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), before);
-            EXPECT_TRUE(xms.readHMA(c.size, c.index, c.count, from).isNull());
+            EXPECT_EQ(back[0], 0);
         }
     }
     EXPECT_EQ(hmaByte(0xFFFF), 0x5A);
+    for (uint16_t offset = 0; offset < 0x10; ++offset) EXPECT_EQ(hmaByte(offset), below) << offset;
 }
 
 TEST_F(HmaTest, CountZeroCopiesNothing) {

@@ -59,7 +59,9 @@ TEST_F(RegistryTest, AllocationRegistersAtTheTailWithSizeInBytes) {
     EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(small)), 4096);
     EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(large)), 65536);
     EXPECT_EQ(XMSHandleProbe::size(*xms.getEMB(empty)), 0);
-    EXPECT_EQ(current(), xms.findEMB(empty));
+    XMSHandle* found = xms.findEMB(small);  // the cursor was on the last one
+    EXPECT_EQ(found, first());
+    EXPECT_EQ(current(), found);
 }
 
 TEST_F(RegistryTest, FreeingUnlinksFromAnyPlace) {
@@ -130,13 +132,13 @@ TEST_F(RegistryTest, UnknownHandlesAndOddLengthsNeverReachTheDriver) {
     EXPECT_EQ(xms.copyEMBToEMB(h + 1, 0, h, 0, 2), 0) << "unknown destination";
     EXPECT_EQ(current(), nullptr);
 
-    xms.findEMB(h);
+    // The cursor is null now: a lookup of h would leave it on h's object.
     for (int32_t odd : {3, 1, -1, -3}) {
         EXPECT_EQ(xms.copyToEMB(h, 0, near, odd), 0) << odd;
         EXPECT_EQ(xms.copyFromEMB(near, h, 0, odd), 0) << odd;
         EXPECT_EQ(xms.copyEMBToEMB(h, 0, h, 2, odd), 0) << odd;
     }
-    EXPECT_EQ(current(), xms.getEMB(h)) << "odd lengths stop before the lookup";
+    EXPECT_EQ(current(), nullptr) << "odd lengths stop before the lookup";
     EXPECT_EQ(driver().totalCalls(), 0u);
 }
 
@@ -158,10 +160,12 @@ TEST_F(RegistryTest, MovesUseWholeThirtyTwoBitOffsets) {
     ASSERT_EQ(xms.copyFromEMB(platform::farPointerTo(back, 6), h, 70000, 6), 1);
     EXPECT_STREQ(back, "Hello");
 
-    uint16_t other = xms.allocEMB(4);
+    XMSHandle* source = first();
+    ASSERT_EQ(source->handle, h);
+    uint16_t other = xms.allocEMB(4);  // the cursor on the destination's object
     ASSERT_EQ(xms.copyEMBToEMB(other, 10, h, 70000, 6), 1);
     EXPECT_EQ(std::memcmp(driver().blockBytes(other) + 10, "Hello", 6), 0);
-    EXPECT_EQ(current(), xms.findEMB(h)) << "the source's object is found last";
+    EXPECT_EQ(current(), source) << "the source's object is found last";
 }
 
 TEST_F(RegistryTest, DriverRefusalsOfMovesAndReallocationAreZero) {

@@ -1,0 +1,88 @@
+#include "SettingFiles.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PrinterPort.h"
+
+namespace host {
+
+namespace {
+
+bool isFifo(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the program will be able to append to path, as openForAppending
+// would; opens nothing for reading or writing that the program would not.
+bool appendable(const std::string& path, bool create, std::string& reason) {
+    int fd = openForAppending(path, false);
+    if (fd >= 0) {
+        // Closing a FIFO would end its reader's input before the program has
+        // written anything: this one is kept open until the program ends.
+        if (!isFifo(fd)) close(fd);
+        return true;
+    }
+    int error = errno;
+    if (error == ENXIO) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+            reason = "a FIFO without a reader";
+            return false;
+        }
+    }
+    if (error == ENOENT && create) {
+        if (access(folderOf(path).c_str(), W_OK | X_OK) == 0) return true;
+        error = errno;
+    }
+    reason = strerror(error);
+    return false;
+}
+
+std::string refusal(const char* key, const std::string& path, const std::string& what, const std::string& reason) {
+    return std::string("XMSKIT_PC: ") + key + ": " + quotedForMessage(path) + " " + what + " (" + reason + ")";
+}
+
+}  // namespace
+
+int openForAppending(const std::string& path, bool create) {
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (create) flags |= O_CREAT;
+    return open(path.c_str(), flags, 0666);
+}
+
+bool printerMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }
+
+bool checkSettingFiles(const Settings& settings, std::string& error) {
+    static const char* const portKeys[] = {"lpt1", "lpt2"};
+    std::string reason;
+    for (unsigned i = 0; i < 2; ++i) {
+        const std::string& port = settings.lpt[i];
+        if (port.empty() || port[0] != '/') continue;
+        if (!PrinterPort::checkDevice(port, reason)) {
+            error = refusal(portKeys[i], port, "is not a parallel port", reason);
+            return false;
+        }
+    }
+    if (!settings.prn.empty() && !appendable(settings.prn, printerMayCreate(settings.prn), reason)) {
+        error = refusal("prn", settings.prn, "cannot be opened for appending", reason);
+        return false;
+    }
+    if (!settings.screen.empty() && !appendable(settings.screen, true, reason)) {
+        error = refusal("screen", settings.screen, "cannot be opened for appending", reason);
+        return false;
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,142 @@
+#!/usr/bin/env node
+// Runs one DOSBox-X session headless, the way the DOSBox suite runs DOSBox:
+//
+//   node run.js CONF DIR [TIMEOUT_SECONDS]
+//
+// CONF is a DOSBox configuration whose [autoexec] mounts the current folder
+// ("mount c ." and "c:"). Every regular file of DIR is put on C:. One line of
+// our own is added to the end of [autoexec]: it writes a marker file, since
+// the emulator sends no event when its shell has run the last line. Once the
+// marker is there, every new or changed file of C: is written back into DIR,
+// under the name the emulator shows (DOS upper-case 8.3 for what DOS
+// programs create).
+//
+// Exit status:
+//   0  the autoexec ran to its end and the files are back in DIR
+//   3  the emulator died with a WebAssembly RuntimeError (about one run in
+//      fifteen does, "null function or function signature mismatch"); the
+//      same run in a fresh process usually passes
+//   4  no marker within the timeout (default 30 s): the machine hangs
+//   2  bad arguments, or the emulator package is not installed (npm ci here)
+//   1  anything else that went wrong in this script
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+
+const markerName = "XMSKITX.END";
+const pollMilliseconds = 100;
+
+function usage(text) {
+    process.stderr.write(`run.js: ${text}\nusage: node run.js CONF DIR [TIMEOUT_SECONDS]\n`);
+    process.exit(2);
+}
+
+function isCrash(error) {
+    return error instanceof WebAssembly.RuntimeError ||
+        (error && error.name === "RuntimeError") ||
+        /null function or function signature mismatch/.test(String(error && (error.stack || error.message || error)));
+}
+
+// A crash may surface as a rejected promise inside the emulator's own code,
+// out of reach of our await.
+function die(error) {
+    if (isCrash(error)) {
+        process.stderr.write(`run.js: the emulator crashed: ${String(error && error.message || error)}\n`);
+        process.exit(3);
+    }
+    process.stderr.write(`run.js: ${String(error && (error.stack || error))}\n`);
+    process.exit(1);
+}
+process.on("uncaughtException", die);
+process.on("unhandledRejection", die);
+
+// The marker goes after the last line of [autoexec], wherever that section
+// stands in the configuration.
+function withMarker(conf) {
+    const lines = conf.replace(/\r\n/g, "\n").split("\n");
+    const start = lines.findIndex((line) => /^\s*\[autoexec\]\s*$/i.test(line));
+    if (start < 0) usage("the configuration has no [autoexec] section");
+    let end = lines.length;
+    for (let i = start + 1; i < lines.length; ++i) {
+        if (/^\s*\[[^\]]+\]\s*$/.test(lines[i])) {
+            end = i;
+            break;
+        }
+    }
+    while (end > start + 1 && lines[end - 1].trim() === "") --end;
+    lines.splice(end, 0, `echo done> C:\\${markerName}`);
+    return lines.join("\n") + "\n";
+}
+
+function loadEmulators() {
+    const here = __dirname;
+    let entry;
+    try {
+        entry = require.resolve("emulators", { paths: [here] });
+    } catch (error) {
+        usage(`the package "emulators" is not installed: run "npm ci" in ${here}`);
+    }
+    require(entry);
+    const emulators = globalThis.emulators;
+    if (!emulators || typeof emulators.dosboxXNode !== "function") usage("the package \"emulators\" offers no dosboxXNode");
+    emulators.pathPrefix = path.join(path.dirname(entry), path.sep);
+    return emulators;
+}
+
+function regularFiles(dir) {
+    return fs.readdirSync(dir, { withFileTypes: true })
+        .filter((entry) => entry.isFile())
+        .map((entry) => entry.name);
+}
+
+function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function main() {
+    const [confFile, dir, timeoutText] = process.argv.slice(2);
+    if (!confFile || !dir || process.argv.length > 5) usage("needs CONF and DIR");
+    const timeoutSeconds = timeoutText === undefined ? 30 : Number(timeoutText);
+    if (!(timeoutSeconds > 0)) usage(`bad timeout "${timeoutText}"`);
+    let conf;
+    try {
+        conf = fs.readFileSync(confFile, "latin1");
+    } catch (error) {
+        usage(`cannot read ${confFile}`);
+    }
+    if (!fs.existsSync(dir) || !fs.statSync(dir).isDirectory()) usage(`${dir} is not a folder`);
+
+    const emulators = loadEmulators();
+    const given = new Map();
+    const files = [{ dosboxConf: withMarker(conf), jsdosConf: { version: "8.4.2" } }];
+    for (const name of regularFiles(dir)) {
+        const contents = new Uint8Array(fs.readFileSync(path.join(dir, name)));
+        given.set(name, contents);
+        files.push({ path: name, contents });
+    }
+
+    // The start itself may hang as well as the programs.
+    setTimeout(() => {
+        process.stderr.write(`run.js: no end of the autoexec within ${timeoutSeconds} s\n`);
+        process.exit(4);
+    }, timeoutSeconds * 1000);
+    const machine = await emulators.dosboxXNode(files, {});
+    let tree;
+    for (;;) {
+        tree = await machine.fsTree();
+        if ((tree.nodes || []).some((node) => node.name === markerName && node.nodes === null)) break;
+        await sleep(pollMilliseconds);
+    }
+
+    for (const node of tree.nodes) {
+        if (node.nodes !== null || node.name === markerName) continue;
+        const contents = await machine.fsReadFile(node.name);
+        const before = given.get(node.name);
+        if (before && Buffer.compare(Buffer.from(before), Buffer.from(contents)) === 0) continue;
+        fs.writeFileSync(path.join(dir, node.name), contents);
+    }
+    process.exit(0);
+}
+
+main().catch(die);
