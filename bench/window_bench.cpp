@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "BestCopy.h"
 #include "FarMemory.h"
 #include "Machine.h"
 #include "TestHooks.h"
@@ -182,19 +183,20 @@ void windowHits(FILE* out) {
     fprintf(out, "With buffering off the same put takes %.0f ns (two driver moves).\n\n", direct * 1e9 / directSteps);
 }
 
-// The library's moves of 64 KB through the emulated driver against memcpy of
-// as many bytes between two host buffers. A far address names at most 65,535
-// bytes of the program's data, so moves between conventional memory and a
-// block carry 65,534, the largest even count.
+// The library's moves of 64 KB through the emulated driver against the
+// machine's best memcpy of as many bytes (BestCopy.h). A far address names at
+// most 65,535 bytes of the program's data, so moves between conventional
+// memory and a block carry 65,534, the largest even count.
 void bigMoves(FILE* out) {
     freshMachine(1024);
     XMSManager xms;
     uint16_t a = xms.allocEMB(64);
     uint16_t b = xms.allocEMB(64);
-    static uint8_t program[65534];
-    FarPointer programAt = platform::farPointerTo(program, sizeof program);
-    std::vector<uint8_t> from(65536, 1), to(65536, 2);
+    // Page-aligned, as the blocks are: no slow placement (see xms_move_bench).
+    alignas(4096) static uint8_t program[65536];
+    FarPointer programAt = platform::farPointerTo(program, 65534);
     const int rounds = 4000;
+    bench::CopyBaseline baseline = bench::bestCopy(65536, rounds);
 
     struct Case {
         const char* name;
@@ -208,26 +210,22 @@ void bigMoves(FILE* out) {
         {"copyFromEMB, 65,534 bytes", 65534,
          [](XMSManager& m, uint16_t x, uint16_t, FarPointer p) { return m.copyFromEMB(p, x, 0, 65534); }},
     };
-    fprintf(out, "64 KB moves through the library and the emulated driver (%d each, best of 5 runs):\n\n", rounds);
-    fprintf(out, "| move | driver MB/s | memcpy MB/s | speed against memcpy (goal: at least 0.8x) |\n|---|---:|---:|---:|\n");
+    double megabytes = rounds * (65536 / 1e6);
+    fprintf(out, "64 KB moves through the library and the emulated driver (%d each, best of 5 runs), against\n", rounds);
+    fprintf(out, "memcpy at its best of %zu placements of page-aligned buffers: %.0f MB/s (at the slow one, the\n",
+            bench::placementCount, megabytes / baseline.seconds);
+    fprintf(out, "destination 16 bytes past the source modulo 4 KB: %.0f MB/s):\n\n", megabytes / baseline.slowSeconds);
+    fprintf(out, "| move | driver MB/s | speed against the best memcpy (goal: at least 0.8x) |\n|---|---:|---:|\n");
     for (const Case& c : cases) {
         if (c.move(xms, a, b, programAt) != 1) {
-            fprintf(out, "| %s | refused | | |\n", c.name);
+            fprintf(out, "| %s | refused | |\n", c.name);
             continue;
         }
         double moved = best([&] {
             for (int i = 0; i < rounds; ++i) c.move(xms, a, b, programAt);
         });
-        double copied = best([&] {
-            for (int i = 0; i < rounds; ++i) {
-                from[i & 0xFF] = static_cast<uint8_t>(i);
-                memcpy(to.data(), from.data(), c.bytes);
-                sink = to[i & 0xFF];
-            }
-        });
-        double megabytes = rounds * (c.bytes / 1e6);
-        double ratio = copied / moved;
-        fprintf(out, "| %s | %.0f | %.0f | %.2fx %s |\n", c.name, megabytes / moved, megabytes / copied, ratio,
+        double ratio = baseline.seconds * c.bytes / 65536 / moved;
+        fprintf(out, "| %s | %.0f | %.2fx %s |\n", c.name, rounds * (c.bytes / 1e6) / moved, ratio,
                 ratio >= 0.8 ? "met" : "MISSED");
     }
     fprintf(out, "\n");

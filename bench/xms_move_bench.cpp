@@ -1,12 +1,13 @@
-// 64 KB moves through the emulated driver against plain memcpy of as many
-// bytes. The driver resolves each end once and copies the span in one go, so
-// the goal is at least 0.8 times memcpy's speed.
+// 64 KB moves through the emulated driver against the machine's best memcpy
+// of as many bytes (BestCopy.h). The driver resolves each end once and copies
+// the span in one go, so the goal is at least 0.8 times memcpy's speed. Then
+// what a slow placement of source and destination costs the driver's copies.
 #include <stdio.h>
 #include <string.h>
 
 #include <chrono>
-#include <vector>
 
+#include "BestCopy.h"
 #include "FarMemory.h"
 #include "Interrupts.h"
 #include "Machine.h"
@@ -43,14 +44,36 @@ bool move(const MoveRecord& record) {
     return regs.ax == 1;
 }
 
-template <typename Body>
-double secondsFor(int rounds, Body body) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) body(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double megabytesPerSecond(int rounds, size_t bytes, double seconds) { return rounds * (bytes / 1e6) / seconds; }
 
-volatile uint8_t sink;
+// Driver moves of 65,520 bytes, the most that fits a far address at a 16-byte
+// offset, with the destination at the same place in its page as the source
+// and 16 bytes past it.
+void placements(uint16_t a, uint16_t b, uint8_t* page, int rounds) {
+    const uint32_t length = 65520;
+    struct Case {
+        const char* name;
+        MoveRecord record;
+    } cases[] = {
+        {"block to block, same offset in the page", {length, a, 0, b, 0}},
+        {"block to block, destination 16 bytes further", {length, a, 0, b, 16}},
+        {"block to program data, same offset in the page",
+         {length, a, 0, 0, platform::farPointerTo(page, length).packed()}},
+        {"block to program data, destination 16 bytes further",
+         {length, a, 0, 0, platform::farPointerTo(page + 16, length).packed()}},
+    };
+    printf("\nPlacement of the driver's own copies (%u bytes, %d moves, fastest of 5 runs):\n", length, rounds);
+    for (const Case& c : cases) {
+        if (!move(c.record)) {
+            printf("%s: the driver refused the move\n", c.name);
+            continue;
+        }
+        double driver = bench::fastestRun([&] {
+            for (int i = 0; i < rounds; ++i) move(c.record);
+        });
+        printf("%-52s driver %7.1f MB/s\n", c.name, megabytesPerSecond(rounds, length, driver));
+    }
+}
 
 }
 
@@ -60,12 +83,13 @@ int main() {
     host::resetMachine(settings);
     uint16_t a = call(0x09, 64).dx;
     uint16_t b = call(0x09, 64).dx;
-    static uint8_t program[65534];
-    std::vector<uint8_t> from(65536, 1), to(65536, 2);
-    uint32_t programAt = platform::farPointerTo(program, sizeof program).packed();
+    // Page-aligned, as the blocks are: the driver's copies meet no slow
+    // placement here (see placements()).
+    alignas(4096) static uint8_t program[65536];
+    uint32_t programAt = platform::farPointerTo(program, 65534).packed();
     const uint32_t lowAt = FarPointer(0xA000, 0x0000).packed();
 
-    const int rounds = 20000;
+    const int rounds = 4000;
     struct Case {
         const char* name;
         MoveRecord record;
@@ -75,6 +99,11 @@ int main() {
         {"program data to block, 65534 bytes", {65534, 0, programAt, b, 0}},
         {"block to program data, 65534 bytes", {65534, a, 0, 0, programAt}},
     };
+    bench::CopyBaseline baseline = bench::bestCopy(65536, rounds);
+    printf("memcpy of 65536 bytes, best of %zu placements: %.1f MB/s (source at +%zu, destination at +%zu in "
+           "their pages); destination 16 bytes past the source: %.1f MB/s\n\n",
+           bench::placementCount, megabytesPerSecond(rounds, 65536, baseline.seconds), baseline.best.sourceOffset,
+           baseline.best.destOffset, megabytesPerSecond(rounds, 65536, baseline.slowSeconds));
     bool allMet = true;
     for (const Case& c : cases) {
         if (!move(c.record)) {
@@ -82,18 +111,19 @@ int main() {
             return 1;
         }
         size_t length = c.record.length;
-        double plain = secondsFor(rounds, [&](int i) {
-            from[i & 0xFF] = static_cast<uint8_t>(i);
-            memcpy(to.data(), from.data(), length);
-            sink = to[i & 0xFF];
+        // The baseline's time scaled to this length: 65,534 bytes take no
+        // measurably different time from 65,536.
+        double plain = baseline.seconds * length / 65536;
+        double driver = bench::fastestRun([&] {
+            for (int i = 0; i < rounds; ++i) move(c.record);
         });
-        double driver = secondsFor(rounds, [&](int) { move(c.record); });
         double ratio = plain / driver;
         bool met = ratio >= 0.8;
         allMet = allMet && met;
-        printf("%-44s memcpy %7.1f MB/s, driver %7.1f MB/s, %.2fx (goal 0.80x) %s\n", c.name,
-               rounds * (length / 1e6) / plain, rounds * (length / 1e6) / driver, ratio, met ? "met" : "MISSED");
+        printf("%-44s driver %7.1f MB/s, %.2fx the best memcpy (goal 0.80x) %s\n", c.name,
+               megabytesPerSecond(rounds, length, driver), ratio, met ? "met" : "MISSED");
     }
     printf("%s\n", allMet ? "all goals met" : "some goals missed");
+    placements(a, b, program, rounds);
     return 0;
 }

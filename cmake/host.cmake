@@ -9,9 +9,4 @@ endif()
 
 add_subdirectory(platform/host)
 
-function(xmskit_add_program target)
-    cmake_parse_arguments(PROGRAM "" "DOS_NAME" "SOURCES;LIBRARIES" ${ARGN})
-    add_executable(${target} ${PROGRAM_SOURCES})
-    target_link_libraries(${target} PRIVATE ${PROGRAM_LIBRARIES} xmskit_startup xmskit_platform)
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/xmskit-program.cmake)

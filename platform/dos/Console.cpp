@@ -24,6 +24,93 @@ long writeHandle(uint16_t handle, const char* bytes, uint16_t count) {
 // scan code is kept here for the next read.
 int pendingScanCode = -1;
 
+// Function 4400h: whether a handle is the console, that is a device with the
+// bit of the console input (01h) or output (02h) set.
+bool isConsole(uint16_t handle, uint16_t bit) {
+    dos::CallRegisters r = dos::dosFunction(0x4400);
+    r.ebx = handle;
+    dos::raise<0x21>(r);
+    return !r.carry() && (r.edx & (0x80u | bit)) == (0x80u | bit);
+}
+
+bool inputIsConsole() {
+    static int console = -1;
+    if (console < 0) console = isConsole(standardInput, 0x01) ? 1 : 0;
+    return console == 1;
+}
+
+// Functions 45h and 46h; -1 on an error.
+int duplicate(uint16_t handle) {
+    dos::CallRegisters r = dos::dosFunction(0x4500);
+    r.ebx = handle;
+    dos::raise<0x21>(r);
+    return r.carry() ? -1 : r.ax();
+}
+
+void duplicateOnto(uint16_t handle, uint16_t onto) {
+    dos::CallRegisters r = dos::dosFunction(0x4600);
+    r.ebx = handle;
+    r.ecx = onto;
+    dos::raise<0x21>(r);
+}
+
+void close(uint16_t handle) {
+    dos::CallRegisters r = dos::dosFunction(0x3E00);
+    r.ebx = handle;
+    dos::raise<0x21>(r);
+}
+
+// Standard output is made the console for a while, and put back after; -1
+// when it is the console already (or cannot be changed).
+int outputToConsole() {
+    if (isConsole(standardOutput, 0x02)) return -1;
+    static const char console[] = "CON";
+    dos::CallRegisters r = dos::dosFunction(0x3D01);
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(console));
+    dos::raise<0x21>(r);
+    if (r.carry()) return -1;
+    uint16_t opened = r.ax();
+    int saved = duplicate(standardOutput);
+    if (saved >= 0) duplicateOnto(opened, standardOutput);
+    close(opened);
+    return saved;
+}
+
+void outputBack(int saved) {
+    if (saved < 0) return;
+    duplicateOnto(static_cast<uint16_t>(saved), standardOutput);
+    close(static_cast<uint16_t>(saved));
+}
+
+// A line typed on the console, as DOS's buffered input (function 0Ah) gives
+// it: the room for the text and its CR, the length typed, the text and CR.
+struct [[gnu::packed]] TypedLine {
+    uint8_t room = 255;
+    uint8_t length = 0;
+    char text[256];
+};
+TypedLine typedLine;
+uint16_t lineBytes = 0;  // the text with its line end, CR LF
+uint16_t lineAt = 0;
+
+// The person types a whole line, echoed and corrected with Backspace, before
+// any of it reaches the program. Function 0Ah echoes to standard output; when
+// that is redirected, the echo belongs on the screen all the same, not in the
+// file. At the Enter key it moves the cursor back to the start of the line,
+// not down: the line feed follows.
+void typeLine() {
+    int saved = outputToConsole();
+    dos::CallRegisters r = dos::dosFunction(0x0A00);
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&typedLine));
+    dos::raise<0x21>(r);
+    writeHandle(standardOutput, "\n", 1);
+    outputBack(saved);
+    lineBytes = static_cast<uint16_t>(typedLine.length + 2);
+    typedLine.text[typedLine.length] = '\r';
+    typedLine.text[typedLine.length + 1] = '\n';
+    lineAt = 0;
+}
+
 }
 
 namespace platform {
@@ -81,10 +168,16 @@ long writePrinter(const char* bytes, size_t count) {
 // DOS tells no more than that the write failed.
 const char* printerFault() { return ""; }
 
-// Ctrl-Z ends a DOS text stream, as the end of the file or of the console's
-// input does.
+// Redirected input is read a byte at a time, so that nothing beyond what the
+// program takes is read from the file. Ctrl-Z ends a DOS text stream, as the
+// end of the file or of the console's input does.
 int readInput() {
     char byte;
+    if (inputIsConsole()) {
+        if (lineAt == lineBytes) typeLine();
+        byte = typedLine.text[lineAt++];
+        return byte == 0x1A ? -1 : static_cast<unsigned char>(byte);
+    }
     dos::CallRegisters r = dos::dosFunction(0x3F00);
     r.ebx = standardInput;
     r.ecx = 1;

@@ -20,11 +20,56 @@ extern void (*__init_array_end[])();
 [[noreturn]] void dosStart(uint32_t stackTop);
 }
 
-// DOS leaves the upper half of ESP undefined, and the compiled code addresses
-// the stack through ESP: zero-extend SP before anything else runs.
+// The compiled code is 32-bit code with size prefixes: it needs a 386. The
+// first instructions therefore use the 8086's instruction set alone and find
+// out whether the processor is a 386 or later from the flags register: an
+// 8086 or 80186 keeps bits 12 to 15 set whatever is popped into them, and a
+// 286 in real mode keeps bits 12 to 14 (NT and IOPL) clear. On anything older
+// than a 386 the program says so on standard error and ends with status 3.
+//
+// Then, since DOS leaves the upper half of ESP undefined and the compiled code
+// addresses the stack through ESP, SP is zero-extended before anything else
+// runs.
 asm(".section .text.dosentry,\"ax\",@progbits\n"
+    ".code16\n"
     ".globl _start\n"
     "_start:\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    movw %ax, %cx\n"
+    "    andw $0x0FFF, %ax\n"
+    "    pushw %ax\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    andw $0xF000, %ax\n"
+    "    cmpw $0xF000, %ax\n"
+    "    je .Lbefore386\n"
+    "    movw %cx, %ax\n"
+    "    orw $0x7000, %ax\n"
+    "    pushw %ax\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    pushw %cx\n"
+    "    popfw\n"
+    "    testw $0x7000, %ax\n"
+    "    jnz .L386\n"
+    ".Lbefore386:\n"
+    "    pushw %cx\n"
+    "    popfw\n"
+    "    movw $0x4000, %ax\n"
+    "    movw $2, %bx\n"
+    "    movw $.Lneeds386End - .Lneeds386, %cx\n"
+    "    movw $.Lneeds386, %dx\n"
+    "    int $0x21\n"
+    "    movw $0x4C03, %ax\n"
+    "    int $0x21\n"
+    ".Lneeds386:\n"
+    "    .ascii \"This program needs an 80386 or later processor.\\r\\n\"\n"
+    ".Lneeds386End:\n"
+    ".L386:\n"
+    ".code16gcc\n"
     "    movzwl %sp, %esp\n"
     "    cld\n"
     "    pushl %esp\n"

@@ -35,3 +35,7 @@ SECTIONS
         *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors)
     }
 }
+
+/* The start-up code keeps 4 KB below the initial stack pointer (FFFEh) for
+   the stack, and the free store lies between the data and the stack. */
+ASSERT(__bss_end + 4096 <= 0xFFFE, "the program does not fit in a .COM file: its code and data, with 4 KB for the stack, must fit in the 64 KB segment above the 256-byte PSP")

@@ -10,6 +10,15 @@ namespace host {
 namespace {
 
 constexpr uint32_t slotAlignment = 16;
+constexpr size_t hostPage = 4096;
+
+uint8_t* pageAlignedZeroes(size_t bytes) {
+    size_t rounded = (bytes + hostPage - 1) / hostPage * hostPage;
+    void* memory = aligned_alloc(hostPage, rounded);
+    if (memory == nullptr) abort();
+    memset(memory, 0, rounded);
+    return static_cast<uint8_t*>(memory);
+}
 
 uint32_t slotBytes(uint16_t length) {
     uint32_t rounded = (static_cast<uint32_t>(length) + slotAlignment - 1) & ~(slotAlignment - 1);
@@ -19,10 +28,12 @@ uint32_t slotBytes(uint16_t length) {
 
 }
 
+void AddressSpace::FreeMemory::operator()(uint8_t* bytes) const { free(bytes); }
+
 AddressSpace::AddressSpace() : AddressSpace(programAreaStart, programAreaEnd) {}
 
 AddressSpace::AddressSpace(uint32_t areaStart, uint32_t areaEnd)
-    : memory_(new uint8_t[memoryEnd]()),
+    : memory_(pageAlignedZeroes(memoryEnd)),
       a20_(false),
       areaStart_(areaStart & ~(slotAlignment - 1)),
       areaEnd_(areaEnd & ~(slotAlignment - 1)),

@@ -106,7 +106,14 @@ private:
     Regions::iterator recentIn(uint32_t start, uint32_t end);
     void drop(Regions::iterator at);
 
-    std::unique_ptr<uint8_t[]> memory_;
+    struct FreeMemory {
+        void operator()(uint8_t* bytes) const;
+    };
+    // Page-aligned, as the driver's extended memory is: linear addresses then
+    // lie at the same place in a host page as their bytes, and a move between
+    // a block and conventional memory does not meet the copy placements that
+    // some processors run at a fraction of their speed (bench/BestCopy.h).
+    std::unique_ptr<uint8_t[], FreeMemory> memory_;
     bool a20_;
     uint32_t areaStart_;
     uint32_t areaEnd_;

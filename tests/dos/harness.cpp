@@ -6,9 +6,10 @@
 // The script has one command a line:
 //   run PATH [ARGUMENTS]   the program and its command tail
 //   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
-//                          \\ and \xHH give single characters, \kHH an
-//                          extended key (code 0, then scan code HH); \a makes
-//                          the next key one typed ahead (see below)
+//                          \b (Backspace), \\ and \xHH give single
+//                          characters, \kHH an extended key (code 0, then
+//                          scan code HH); \a makes the next key one typed
+//                          ahead (see below)
 //   status HH HH ...       INT 17h answers in AH, in order; the last repeats
 //                          (90h when none are given)
 //
@@ -16,12 +17,16 @@
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
 // before it has been read (at the start when it comes first), so that the
 // machine's own flush of type-ahead can discard it; the hook hands out keys
-// of that buffer first. Otherwise peeks say that no key is waiting. Every key read first copies the text
-// screen into a slot. Afterwards, in the current directory:
+// of that buffer first. The other keys are typed as a person types: one shows
+// to a peek only once the program has been waiting for it (two timer ticks,
+// see waitedLongEnough), and a read takes it at once. Every key read first
+// copies the text screen into a slot. Afterwards, in the current directory:
 //   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
 //                when the program asked for more keys than the script has:
 //                a program that reads the BIOS itself is ended then (status
 //                FEh); a read that DOS makes for it gets Ctrl-C instead
+//                (then Enter and Ctrl-C in turn, for a DOS that takes
+//                Ctrl-C into a typed line)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
 //   KEYS.TXT     "N of M": how many of the script's keys were read
@@ -186,6 +191,7 @@ void parseKeys(const char* p) {
         case 'n': c = '\n'; break;
         case 'e': c = 0x1B; break;
         case 't': c = '\t'; break;
+        case 'b': c = '\b'; break;
         case 's': c = ' '; break;
         case '\\': c = '\\'; break;
         case 'a':
@@ -307,6 +313,43 @@ void snapshot(bool final = false) {
     ++snapshotCount;
 }
 
+// Whether the program, not DOS on its behalf, made the call: a tiny-model
+// program's code segment is its stack's segment.
+bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs; }
+
+// The BIOS timer tick count at 0040:006Ch (about 18.2 a second); its low word
+// is enough to measure short waits.
+uint16_t timerTicks() {
+    FarPointer ticks(0x0040, 0x006C);
+    return static_cast<uint16_t>(platform::farReadByte(ticks) | (platform::farReadByte(ticks.plus(1)) << 8));
+}
+
+// A person types the next key only once the program has been waiting for it.
+// The program waits when it asks whether a key is waiting and none is: from
+// the first such peek after a key read, two timer ticks must pass before the
+// next scripted key shows. A loop that discards type-ahead runs within a tick
+// and finds nothing; a program that polls for a key, as DOSBox-X's console
+// does before each read, gets it.
+bool waiting = false;
+uint16_t waitingSince = 0;
+
+bool waitedLongEnough() {
+    uint16_t now = timerTicks();
+    if (!waiting) {
+        waiting = true;
+        waitingSince = now;
+        return false;
+    }
+    return static_cast<uint16_t>(now - waitingSince) >= 2;
+}
+
+// What a read that DOS makes gets once the script has run dry: Ctrl-C, which
+// ends the program at once where DOS acts on it, then Enter, which ends a
+// line of buffered input where DOS takes Ctrl-C as a character, and so on.
+int dryReads = 0;
+
+uint16_t dryKey() { return dryReads % 2 == 0 ? 0x2E03 : 0x1C0D; }
+
 void keyboard(HookFrame& f) {
     uint8_t function = static_cast<uint8_t>(f.eax >> 8);
     switch (function) {
@@ -314,6 +357,7 @@ void keyboard(HookFrame& f) {
     case 0x10:
     {
         snapshot();
+        waiting = false;
         uint16_t flags;
         biosKeyboard(0x0100, flags);
         if ((flags & 0x0040u) == 0) {
@@ -323,12 +367,12 @@ void keyboard(HookFrame& f) {
         if (keysServed == keyCount) {
             keysRanOut = true;
             // A read that DOS makes for the program (standard input,
-            // function 0Ch) gets Ctrl-C: ending the program from in here
-            // would leave DOS in the middle of a call. A tiny-model program
-            // that asks the BIOS itself (its CS is its stack's segment) is
-            // ended at once.
-            if (f.cs != hookSavedSs) {
-                f.eax = (f.eax & 0xFFFF0000u) | 0x2E03u;
+            // function 0Ch) gets Ctrl-C (see dryKey): ending the program
+            // from in here would leave DOS in the middle of a call. A
+            // program that asks the BIOS itself is ended at once.
+            if (!calledByProgram(f)) {
+                f.eax = (f.eax & 0xFFFF0000u) | dryKey();
+                ++dryReads;
                 return;
             }
             dos::terminate(0xFE);
@@ -344,9 +388,22 @@ void keyboard(HookFrame& f) {
         if ((flags & 0x0040u) == 0) {
             f.eax = (f.eax & 0xFFFF0000u) | key;
             f.flags &= static_cast<uint16_t>(~0x0040u);
-        } else {
-            f.flags |= 0x0040u;  // ZF: nothing waiting
+            return;
         }
+        if (!waitedLongEnough()) {
+            f.flags |= 0x0040u;  // ZF: nothing waiting
+            return;
+        }
+        if (keysServed < keyCount) {
+            key = keys[keysServed];
+        } else if (!calledByProgram(f)) {
+            key = dryKey();  // the read that follows runs dry
+        } else {
+            keysRanOut = true;
+            dos::terminate(0xFE);
+        }
+        f.eax = (f.eax & 0xFFFF0000u) | key;
+        f.flags &= static_cast<uint16_t>(~0x0040u);
         return;
     }
     case 0x02:

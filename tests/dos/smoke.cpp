@@ -25,7 +25,8 @@ int zeroed[64];
 
 }
 
-// "SMOKE keys": the keyboard, standard input and the printer service.
+// "SMOKE keys": the keyboard, standard input (a typed line, edited with
+// Backspace) and the printer service.
 int keyboardAndPrinter(char** argv) {
     consoleOut << "name " << argv[0] << "\n";
     consoleOut << "waiting " << (platform::keyWaiting() ? 1 : 0) << "\n";
@@ -37,6 +38,10 @@ int keyboardAndPrinter(char** argv) {
     long value = 0;
     consoleIn >> value;
     consoleOut << "typed " << value << "\n";
+    // A program that polls for a key gets the one typed while it waits.
+    while (!platform::keyWaiting()) {
+    }
+    consoleOut << "polled " << platform::readKey() << "\n";
     for (unsigned port = 0; port < 2; ++port) {
         Registers regs;
         regs.ax = 0x0200;
