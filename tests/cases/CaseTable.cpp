@@ -64,7 +64,7 @@ void splitKey(const std::string& word, std::string& name, std::string& qualifier
 }
 
 const char* const knownFields[] = {"machines", "program", "args",    "keys",     "status", "set",
-                                   "pc",       "stdout",  "timeout", "out",      "err",    "exit",
+                                   "pc",       "stdout",  "timeout", "harness", "out",      "err",    "exit",
                                    "calls",    "printed", "keysread", "screens", "screen", "let"};
 
 bool knownField(const std::string& name) {
@@ -452,10 +452,10 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         if (f == nullptr) return true;
         return resolver.expand(*f, value, error);
     };
-    std::string stdoutMode, timeout, statuses, settings, keysRead, screenCount, calls;
+    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls;
     bool ok = text("program", out.program, nullptr) && text("args", out.args, nullptr) &&
               text("status", statuses, nullptr) && text("set", settings, nullptr) && text("pc", out.pc, nullptr) &&
-              text("stdout", stdoutMode, nullptr) && text("timeout", timeout, nullptr) &&
+              text("stdout", stdoutMode, nullptr) && text("harness", harness, nullptr) && text("timeout", timeout, nullptr) &&
               text("out", out.out, &out.hasOut) && text("err", out.err, &out.hasErr) &&
               text("exit", out.exit, &out.hasExit) && text("printed", out.printed, &out.hasPrinted) &&
               text("calls", calls, &out.hasCalls) && text("keysread", keysRead, nullptr) &&
@@ -478,6 +478,7 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         out.settings[w.substr(0, equals)] = w.substr(equals + 1);
     }
     out.consoleOutput = stdoutMode == "console";
+    out.harness = harness != "off";
     if (!timeout.empty()) out.timeoutSeconds = atoi(timeout.c_str());
     out.calls = linesOf(calls);
     out.keysRead = keysRead.empty() ? -1 : atoi(keysRead.c_str());

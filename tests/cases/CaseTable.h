@@ -58,6 +58,7 @@ struct Case {
     std::map<std::string, std::string> settings;
     std::string pc;                             // host: more XMSKIT_PC text
     bool consoleOutput = false;                 // standard output is the console, not a file
+    bool harness = true;                        // DOS: run under HARNESS.COM
     int timeoutSeconds = 30;
     bool hasOut = false, hasErr = false, hasExit = false, hasCalls = false, hasPrinted = false;
     std::string out, err, exit, printed;

@@ -110,6 +110,8 @@ struct Job {
     pid_t pid = -1;
 };
 
+constexpr int maxLevel = 15;
+
 bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
     std::string memsize = "16", xms = "true", dosPlace, cputype;
     for (const auto& s : c.settings) {
@@ -145,7 +147,18 @@ bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
     if (c.machine == "dosbox") out << "mount c \"" << "DRIVE" << "\"\n";
     else out << "mount c .\n";
     out << "c:\n";
-    out << "HARNESS.COM SCRIPT.TXT" << (c.consoleOutput ? "" : " > OUT.TXT") << "\n";
+    const char* redirect = c.consoleOutput ? "" : " > OUT.TXT";
+    if (c.harness) {
+        out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
+    } else {
+        // Straight from the shell, for a machine that HARNESS.COM cannot run
+        // on: the status comes back through IF ERRORLEVEL, one file for each
+        // level reached (the shell makes a line's file before it tests).
+        out << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
+        for (int level = 1; level <= maxLevel; ++level) {
+            out << "IF ERRORLEVEL " << level << " ECHO " << level << " > EL" << level << ".TXT\n";
+        }
+    }
     if (c.machine == "dosbox") out << "exit\n";
     conf = out.str();
     return true;
@@ -167,7 +180,8 @@ bool prepare(Job& job, const Options& options) {
         job.problems.push_back("the table names no DOS file for " + c.program);
         return false;
     }
-    for (const std::string& file : {std::string("HARNESS.COM"), c.dosFile}) {
+    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : ""), c.dosFile}) {
+        if (file.empty()) continue;
         if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
             job.problems.push_back(file + " was not built");
             return false;
@@ -263,13 +277,21 @@ void checkScreens(Job& job, bool verbose) {
 
 void check(Job& job, bool verbose) {
     const cases::Case& c = job.c;
+    if (!c.harness && (c.hasCalls || c.keysRead >= 0 || c.screenCount >= 0 || !c.screens.empty())) {
+        job.problems.push_back("without the harness there are no printer calls, keys or screens to compare");
+    }
     if (c.hasOut && !c.consoleOutput) {
         bool there = false;
         std::string out = readFile(job.drive + "/OUT.TXT", &there);
         if (!there) job.problems.push_back("no standard output file");
         else if (out != c.out) job.problems.push_back("standard output differs: " + difference(c.out, out, verbose));
     }
-    if (c.hasExit) {
+    if (c.hasExit && !c.harness) {
+        int level = 0;
+        while (level < maxLevel && !trimmed(readFile(job.drive + "/EL" + std::to_string(level + 1) + ".TXT")).empty()) ++level;
+        std::string got = level == maxLevel ? "at least " + std::to_string(maxLevel) : std::to_string(level);
+        if (got != c.exit) job.problems.push_back("status: expected " + c.exit + ", got " + got);
+    } else if (c.hasExit) {
         std::string got = trimmed(readFile(job.drive + "/EXIT.TXT"));
         std::string expected = c.exit == "keys-ran-out" ? "keys ran out" : "exit " + c.exit;
         if (got != expected) job.problems.push_back("status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
@@ -288,7 +310,7 @@ void check(Job& job, bool verbose) {
             job.problems.push_back("keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
         }
     }
-    checkScreens(job, verbose);
+    if (c.harness) checkScreens(job, verbose);
 }
 
 void usage() {

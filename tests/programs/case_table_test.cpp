@@ -69,6 +69,7 @@ bool parseKeys(const std::string& script, std::vector<Key>& keys, std::string& e
             case 'n': c = '\n'; break;
             case 'e': c = 0x1B; break;
             case 't': c = '\t'; break;
+            case 'b': c = '\b'; break;
             case 's': c = ' '; break;
             case '\\': c = '\\'; break;
             case 'x':
