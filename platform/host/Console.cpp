@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -16,10 +17,16 @@
 //
 // Keys come from standard input. On a terminal they are read in raw mode, and
 // a key that sends an escape sequence (function keys, arrows) is read as two
-// keys, as the PC keyboard gives 0 and then a scan code: the first read gives
-// 0, the second the sequence's last byte. From a file or a pipe every byte is
-// one key, nothing is ever typed ahead (so each byte serves exactly one wait),
-// and at its end a key read answers -1 at once.
+// keys, as the PC keyboard gives 0 and then a scan code: the first read takes
+// the whole sequence and gives 0, the second gives the sequence's last byte.
+// A second code that no read took when the program ends is dropped, with
+// whatever of its key may still be on its way, so that none of it reaches the
+// shell. From a file or a pipe every byte is one key, nothing is ever typed
+// ahead (so each byte serves exactly one wait), and at its end a key read
+// answers -1 at once.
+//
+// Text for a standard stream that is the terminal goes onto the text screen
+// as well (TextScreen.h); text redirected elsewhere does not touch it.
 namespace platform {
 
 namespace {
@@ -30,19 +37,34 @@ constexpr int endOfInput = -1;
 constexpr int sequenceGapMs = 25;
 
 bool secondCodePending = false;
+int secondCode = 0;
 
-int readByte() {
-    unsigned char byte;
+void dropUntakenKey() {
+    if (secondCodePending) host::terminal::discardTypedAhead();
+}
+
+// Up to count bytes of standard input; 0 at its end or on an error.
+size_t readSome(char* into, size_t count) {
     for (;;) {
-        ssize_t n = read(0, &byte, 1);
-        if (n == 1) return byte;
-        if (n < 0 && errno == EINTR) continue;
-        return endOfInput;
+        ssize_t n = read(0, into, count);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) {
+            // A stop and a continue: the shell has written on the terminal.
+            host::showTextScreenIfResumed();
+            continue;
+        }
+        return 0;
     }
 }
 
-// The rest of an escape sequence, as the second code of its key.
-int finishSequence() {
+int readByte() {
+    char byte;
+    return readSome(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : endOfInput;
+}
+
+// The rest of an escape sequence after its ESC, read now: its last byte is
+// the second code of its key.
+int readSequence() {
     int introducer = readByte();
     if (introducer == '[') {
         // Parameters and intermediates up to the final byte.
@@ -61,24 +83,20 @@ int readOneKey() {
     host::terminal::useRawMode();
     if (secondCodePending) {
         secondCodePending = false;
-        return finishSequence();
+        return secondCode;
     }
     int c = readByte();
     if (c == 0x1B && host::terminal::byteWithin(sequenceGapMs)) {
+        static bool dropAtExit = false;
+        if (!dropAtExit) {
+            dropAtExit = true;
+            atexit(dropUntakenKey);
+        }
+        secondCode = readSequence();
         secondCodePending = true;
         return 0;
     }
     return c;
-}
-
-void writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
 }
 
 struct PrinterStream {
@@ -112,7 +130,7 @@ int printerFd() {
 }  // namespace
 
 void writeText(Stream stream, const char* bytes, size_t count) {
-    writeAll(stream == Stream::Output ? 1 : 2, bytes, count);
+    host::writeConsoleText(stream == Stream::Output ? 1 : 2, bytes, count);
 }
 
 long writePrinter(const char* bytes, size_t count) {
@@ -133,23 +151,25 @@ long writePrinter(const char* bytes, size_t count) {
 const char* printerFault() { return printer.fault.c_str(); }
 
 int readInput() {
-    if (secondCodePending) {
-        // The second code of a function or arrow key that ended the last key
-        // wait is no text: the PC's line input takes no part of it.
-        secondCodePending = false;
-        finishSequence();
+    // The second code of a function or arrow key that ended the last key
+    // wait is no text: the PC's line input takes no part of it.
+    secondCodePending = false;
+    if (!host::terminal::isTerminal()) return readByte();
+    // A whole line at a time, as the terminal gives it: the terminal has
+    // echoed it, and it enters the screen at once, as DOS echoes a line.
+    static char line[256];
+    static size_t lineLength = 0, lineTaken = 0;
+    if (lineTaken == lineLength) {
+        host::terminal::useLineMode();
+        lineLength = readSome(line, sizeof line);
+        lineTaken = 0;
+        if (lineLength == 0) return endOfInput;
+        host::enterEchoedInput(line, lineLength);
     }
-    host::terminal::useLineMode();
-    return readByte();
+    return static_cast<unsigned char>(line[lineTaken++]);
 }
 
-void clearScreen() {
-    // The screen is the terminal, whichever of the two streams reaches it;
-    // a redirected file gets nothing.
-    static const char clear[] = "\x1b[H\x1b[2J";
-    int fd = isatty(1) ? 1 : isatty(2) ? 2 : -1;
-    if (fd >= 0) writeAll(fd, clear, sizeof clear - 1);
-}
+void clearScreen() { host::clearTextScreen(); }
 
 bool keyWaiting() {
     if (!host::terminal::isTerminal()) return false;
@@ -171,7 +191,7 @@ int flushAndReadEchoed() {
     // The first code of a two-code key has no character to echo.
     if (c > 0) {
         char echo = static_cast<char>(c);
-        writeAll(1, &echo, 1);
+        host::writeConsoleText(1, &echo, 1);
     }
     return c;
 }

@@ -3,10 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 
 #include "AddressSpace.h"
 #include "SettingFiles.h"
+#include "TextScreen.h"
 #include "XmsDriver.h"
 
 namespace host {
@@ -18,6 +20,7 @@ struct Machine::Parts {
     AddressSpace memory;
     XmsDriver xms;
     Interposers interposers;
+    std::unique_ptr<TextScreen> screen;
 };
 
 namespace {
@@ -63,5 +66,10 @@ const Settings& Machine::settings() const { return parts_->settings; }
 AddressSpace& Machine::memory() { return parts_->memory; }
 XmsDriver& Machine::xms() { return parts_->xms; }
 Interposers& Machine::interposers() { return parts_->interposers; }
+
+TextScreen& Machine::textScreen() {
+    if (!parts_->screen) parts_->screen.reset(TextScreen::forMachine(parts_->memory, parts_->settings));
+    return *parts_->screen;
+}
 
 }

@@ -12,6 +12,7 @@
 namespace host {
 
 class AddressSpace;
+class TextScreen;
 class XmsDriver;
 
 // What tests put between a program and the machine (see TestHooks.h). A new
@@ -40,6 +41,8 @@ public:
     const Settings& settings() const;
     AddressSpace& memory();
     XmsDriver& xms();
+    // Made on first use: it opens the terminal.
+    TextScreen& textScreen();
     Interposers& interposers();
 
     Machine(const Machine&) = delete;

@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,11 +15,60 @@ namespace terminal {
 namespace {
 
 struct termios savedMode;
-bool saved = false;
-bool raw = false;
+struct termios rawMode;
+volatile sig_atomic_t saved = 0;
+volatile sig_atomic_t raw = 0;
+volatile sig_atomic_t resumed = 0;
 
 void restoreSavedMode() {
     if (saved && raw) tcsetattr(0, TCSANOW, &savedMode);
+}
+
+bool inForeground() { return tcgetpgrp(0) == getpgrp(); }
+
+// The mode the program is in, set again: the shell may have changed it while
+// the program was stopped. Only the foreground may set it; a process in the
+// background gets it set once it is brought back and continued.
+void takeModeBack() {
+    if (saved && inForeground()) tcsetattr(0, TCSANOW, raw ? &rawMode : &savedMode);
+}
+
+void stopHere(int);
+
+void catchStops() {
+    struct sigaction action = {};
+    action.sa_handler = stopHere;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets the terminal in its own mode, then the process
+// stops as it would have.
+void stopHere(int) {
+    int error = errno;
+    if (saved && raw) tcsetattr(0, TCSANOW, &savedMode);
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    // Continued, or never stopped (an orphaned process group ignores it).
+    takeModeBack();
+    catchStops();
+    errno = error;
+}
+
+// No SA_RESTART: a key read that the stop interrupted comes back, so that
+// the screen is drawn again at once rather than after the next key.
+void goOn(int) {
+    int error = errno;
+    takeModeBack();
+    resumed = 1;
+    errno = error;
 }
 
 void restoreAndDie(int signalNumber) {
@@ -31,7 +81,11 @@ void restoreAndDie(int signalNumber) {
 void saveModeOnce() {
     if (saved) return;
     if (tcgetattr(0, &savedMode) != 0) return;
-    saved = true;
+    rawMode = savedMode;
+    rawMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    saved = 1;
     atexit(restoreSavedMode);
     struct sigaction action = {};
     action.sa_handler = restoreAndDie;
@@ -43,6 +97,7 @@ void saveModeOnce() {
         // A signal the parent had us ignore stays ignored.
         if (old.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
     }
+    watchJobControl();
 }
 
 }  // namespace
@@ -57,18 +112,33 @@ void useRawMode() {
     if (raw || !isTerminal()) return;
     saveModeOnce();
     if (!saved) return;
-    struct termios mode = savedMode;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
     // TCSANOW keeps what was typed so far: it still counts as typed ahead.
-    if (tcsetattr(0, TCSANOW, &mode) == 0) raw = true;
+    if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
 }
 
 void useLineMode() {
     if (!raw) return;
     tcsetattr(0, TCSANOW, &savedMode);
-    raw = false;
+    raw = 0;
+}
+
+void watchJobControl() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    struct sigaction old;
+    sigaction(SIGTSTP, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) catchStops();
+    struct sigaction action = {};
+    action.sa_handler = goOn;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, nullptr);
+}
+
+bool takeResumed() {
+    if (!resumed) return false;
+    resumed = 0;
+    return true;
 }
 
 void discardTypedAhead() {

@@ -2,18 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <memory>
-#include <string>
 #include <utility>
 
 #include "AddressSpace.h"
 #include "Machine.h"
-#include "SettingFiles.h"
-#include "TextScreenView.h"
+#include "Terminal.h"
 
 namespace host {
 
@@ -21,199 +18,140 @@ static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the 
 
 namespace {
 
-// Code page 437 as Unicode code points, the glyphs the PC's character
-// generator draws for each byte.
-const uint16_t codePage437[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
+void writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+}
 
-// The colour text mode numbers its colours blue = 1, green = 2, red = 4;
-// the terminal's colour numbers have red = 1 and blue = 4.
-const char terminalColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+TextScreen* lastMade = nullptr;
 
-void appendUtf8(std::string& out, uint16_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+TextScreen::TextScreen(uint8_t* cells, int terminalFd, std::string snapshotPath)
+    : cells_(cells), teletype_(cells), view_(terminalFd, std::move(snapshotPath)) {
+    Teletype blank(written_);
+    blank.clear();
+}
+
+TextScreen::~TextScreen() {
+    if (lastMade == this) lastMade = nullptr;
+}
+
+void TextScreen::write(int fd, const char* bytes, size_t count) {
+    follow();
+    if (view_.showsScreen()) {
+        for (size_t i = 0; i < count; ++i) {
+            if (teletype_.put(static_cast<uint8_t>(bytes[i]))) view_.ring();
+        }
+        view_.update(cells_, teletype_.row(), teletype_.column());
+        return;
+    }
+    writeAll(fd, bytes, count);
+    for (size_t i = 0; i < count; ++i) teletype_.put(static_cast<uint8_t>(bytes[i]));
+    memcpy(written_, cells_, screenBytes);
+}
+
+void TextScreen::enterEchoed(const char* bytes, size_t count) {
+    follow();
+    for (size_t i = 0; i < count; ++i) teletype_.put(static_cast<uint8_t>(bytes[i]));
+    // The terminal has shown the byte already; when it shows the screen, a
+    // line end there may have scrolled it differently: the update mends that.
+    if (view_.showsScreen()) {
+        view_.update(cells_, teletype_.row(), teletype_.column());
     } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        memcpy(written_, cells_, screenBytes);
     }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+void TextScreen::clear() {
+    cleared_ = true;
+    teletype_.clear();
+    view_.clear();
+    memcpy(written_, cells_, screenBytes);
 }
 
-void terminalSize(int fd, unsigned& rows, unsigned& columns) {
-    rows = screenRows;
-    columns = screenColumns;
-    struct winsize size;
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        rows = size.ws_row;
-        columns = size.ws_col;
+void TextScreen::beforeKeyWait() {
+    follow();
+    view_.snapshot(cells_);
+}
+
+void TextScreen::follow() {
+    if (view_.showsScreen()) {
+        view_.update(cells_, teletype_.row(), teletype_.column());
+    } else if (memcmp(cells_, written_, screenBytes) != 0) {
+        // The program wrote the screen memory itself.
+        view_.show(cells_, teletype_.row(), teletype_.column());
     }
 }
 
+void TextScreen::redraw() {
+    if (view_.showsScreen() || cleared_) view_.show(cells_, teletype_.row(), teletype_.column());
 }
 
-std::string attributeRendition(uint8_t attribute) {
-    std::string text = "0;";
-    if (attribute & 0x80) text += "5;";
-    text += (attribute & 0x08) ? '9' : '3';
-    text += terminalColour[attribute & 0x07];
-    text += ";4";
-    text += terminalColour[(attribute >> 4) & 0x07];
-    return text;
-}
+namespace {
 
-std::string screenGlyph(uint8_t character) {
-    std::string out;
-    appendUtf8(out, codePage437[character]);
-    return out;
-}
-
-std::string terminalImage(const uint8_t* cells, unsigned terminalRows, unsigned terminalColumns) {
-    unsigned rows = terminalRows < screenRows ? terminalRows : screenRows;
-    unsigned columns = terminalColumns < screenColumns ? terminalColumns : screenColumns;
-    // Save the cursor, so that what the program writes next lands where it
-    // would on the PC's screen, over the image.
-    std::string out = "\x1b" "7";
-    for (unsigned row = 0; row < rows; ++row) {
-        // Each row is placed on its own, so a narrow terminal never wraps a
-        // row into the next one.
-        out += "\x1b[" + std::to_string(row + 1) + ";1H";
-        int current = -1;
-        for (unsigned column = 0; column < columns; ++column) {
-            const uint8_t* cell = cells + (row * screenColumns + column) * 2;
-            if (cell[1] != current) {
-                current = cell[1];
-                out += "\x1b[" + attributeRendition(cell[1]) + "m";
-            }
-            appendUtf8(out, codePage437[cell[0]]);
-        }
+// The controlling terminal, whatever the standard streams were redirected
+// to; without one, a standard stream that is a terminal.
+int viewTerminal() {
+    static int fd = -2;
+    if (fd == -2) {
+        fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+        if (fd >= 0) terminal::watchJobControl();
     }
-    out += "\x1b[0m\x1b" "8";
-    return out;
+    return fd;
 }
 
-std::string snapshotText(const uint8_t* cells, unsigned waitNumber) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "key wait " + std::to_string(waitNumber) + "\n";
-    for (unsigned row = 0; row < screenRows; ++row) {
-        for (unsigned column = 0; column < screenColumns; ++column) {
-            uint8_t c = cells[(row * screenColumns + column) * 2];
-            out += (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '.';
-        }
-        out += '\n';
-    }
-    for (unsigned row = 0; row < screenRows; ++row) {
-        for (unsigned column = 0; column < screenColumns; ++column) {
-            uint8_t a = cells[(row * screenColumns + column) * 2 + 1];
-            out += digits[a >> 4];
-            out += digits[a & 0x0F];
-        }
-        out += '\n';
-    }
-    return out;
+// A program that ends right after writing the screen memory leaves it shown.
+void followAtExit() {
+    if (lastMade != nullptr) lastMade->follow();
 }
 
-TextScreenView::TextScreenView(int terminalFd, std::string snapshotPath, const uint8_t* initialCells)
-    : terminalFd_(terminalFd), snapshotPath_(std::move(snapshotPath)), waits_(0), snapshotFailed_(false) {
-    if (initialCells != nullptr) {
-        memcpy(shown_, initialCells, screenBytes);
-    } else {
-        for (unsigned i = 0; i < screenBytes; i += 2) {
-            shown_[i] = ' ';
-            shown_[i + 1] = 0x07;
-        }
-    }
 }
 
-void TextScreenView::beforeKeyWait(const uint8_t* cells) {
-    ++waits_;
-    if (terminalFd_ >= 0 && memcmp(cells, shown_, screenBytes) != 0) draw(cells);
-    if (!snapshotPath_.empty()) appendSnapshot(cells);
+TextScreen* TextScreen::forMachine(AddressSpace& memory, const Settings& settings) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(followAtExit);
+    }
+    uint8_t* cells = memory.lowMemory(AddressSpace::textScreenStart, screenBytes);
+    lastMade = new TextScreen(cells, viewTerminal(), settings.screen);
+    return lastMade;
 }
 
-void TextScreenView::draw(const uint8_t* cells) {
-    unsigned rows, columns;
-    terminalSize(terminalFd_, rows, columns);
-    if (writeAll(terminalFd_, terminalImage(cells, rows, columns))) memcpy(shown_, cells, screenBytes);
+void showTextScreenIfResumed() {
+    if (terminal::takeResumed()) Machine::instance().textScreen().redraw();
 }
 
-void TextScreenView::appendSnapshot(const uint8_t* cells) {
-    int fd = openForAppending(snapshotPath_, true);
-    bool written = fd >= 0 && writeAll(fd, snapshotText(cells, waits_));
-    int error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
+void writeConsoleText(int fd, const char* bytes, size_t count) {
+    if (!::isatty(fd)) {
+        // Redirected: the screen is not touched, as on DOS.
+        writeAll(fd, bytes, count);
+        return;
     }
-    // A missing snapshot must not pass for an empty screen: say so, once.
-    if (!written && !snapshotFailed_) {
-        snapshotFailed_ = true;
-        std::string message = "screen=" + snapshotPath_ + ": cannot write the snapshot: " + strerror(error) + "\n";
-        writeAll(STDERR_FILENO, message);
-    }
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().write(fd, bytes, count);
+}
+
+void enterEchoedInput(const char* bytes, size_t count) {
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().enterEchoed(bytes, count);
+}
+
+void clearTextScreen() {
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().clear();
 }
 
 void showTextScreenBeforeKeyWait() {
-    // One view per machine: tests replace the machine, and with it the screen
-    // memory and the settings.
-    static std::unique_ptr<TextScreenView> view;
-    static const Machine* viewMachine = nullptr;
-    Machine& machine = Machine::instance();
-    const std::string& path = machine.settings().screen;
-    if (!view || viewMachine != &machine || view->snapshotPath() != path) {
-        view.reset(new TextScreenView(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1, path, nullptr));
-        viewMachine = &machine;
-    }
-    const uint8_t* cells = machine.memory().lowMemory(AddressSpace::textScreenStart, screenBytes);
-    if (cells != nullptr) view->beforeKeyWait(cells);
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().beforeKeyWait();
 }
 
 }

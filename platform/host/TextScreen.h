@@ -1,12 +1,77 @@
 #ifndef XMSKIT_HOST_TEXTSCREEN_H
 #define XMSKIT_HOST_TEXTSCREEN_H
 
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "Settings.h"
+#include "Teletype.h"
+#include "TextScreenView.h"
+
 namespace host {
 
-// Called before every wait for a key: shows the colour text screen in the
-// terminal when its memory changed since it was last shown, and appends a
-// snapshot to the screen= file when one is set.
+class AddressSpace;
+
+// The console's text screen, as the PC keeps it: text that a program writes
+// to a standard stream that is the terminal enters the screen memory through
+// the teletype, and so does the line input that the terminal echoes; clearing
+// blanks it and homes the cursor. The terminal shows the program's text as
+// plain scrolling text, as written, until the program writes the screen
+// memory itself (the memory then differs from what the teletype left there).
+// From then on the terminal shows the screen: its 80 x 25 cells and its
+// cursor, so that later text lands where it lands on the PC.
+class TextScreen {
+public:
+    // cells: the screen memory; whatever in it is not blank in attribute 07h
+    // counts as written by the program itself. terminalFd and snapshotPath
+    // as for TextScreenView.
+    TextScreen(uint8_t* cells, int terminalFd, std::string snapshotPath);
+    ~TextScreen();
+
+    TextScreen(const TextScreen&) = delete;
+    TextScreen& operator=(const TextScreen&) = delete;
+
+    // The screen of a machine: its memory at B800:0000, drawn on the
+    // controlling terminal (or else on a standard stream that is a terminal),
+    // snapshots to the screen= file.
+    static TextScreen* forMachine(AddressSpace& memory, const Settings& settings);
+
+    // Text for fd, a standard stream that is the terminal.
+    void write(int fd, const char* bytes, size_t count);
+    // Line input that the terminal has echoed.
+    void enterEchoed(const char* bytes, size_t count);
+    void clear();
+    // Shows the screen (and takes its snapshot) before a key wait.
+    void beforeKeyWait();
+    // Brings the terminal up to date with the screen memory.
+    void follow();
+    // The terminal's contents are lost (the program was stopped and the
+    // shell wrote on it): draws the screen again when the terminal shows it
+    // or the program had cleared it (the terminal then held the screen from
+    // its top-left corner), and shows the screen from then on.
+    void redraw();
+
+    const Teletype& teletype() const { return teletype_; }
+    const TextScreenView& view() const { return view_; }
+
+private:
+    uint8_t* cells_;
+    Teletype teletype_;
+    TextScreenView view_;
+    uint8_t written_[screenBytes];  // the memory as console text left it
+    bool cleared_ = false;
+};
+
+// The machine's text screen for the console (see Console.h).
+void writeConsoleText(int fd, const char* bytes, size_t count);
+void enterEchoedInput(const char* bytes, size_t count);
+void clearTextScreen();
 void showTextScreenBeforeKeyWait();
+// Draws the screen again when the process was stopped and has gone on since
+// this was last asked.
+void showTextScreenIfResumed();
 
 }
 

@@ -23,10 +23,19 @@ std::string attributeRendition(uint8_t attribute);
 // shows as a blank).
 std::string screenGlyph(uint8_t character);
 
-// Escape sequences that draw the screen from the top-left corner of the
-// terminal and put the cursor back where it was, clipped to the terminal's
-// rows and columns.
-std::string terminalImage(const uint8_t* cells, unsigned terminalRows, unsigned terminalColumns);
+// The escape sequences that draw one screen row on the terminal's row of the
+// same number, clipped to the terminal's columns; in a wider terminal the
+// rest of the row is erased. Ends in the terminal's default rendition.
+std::string terminalRow(const uint8_t* cells, unsigned row, unsigned terminalColumns);
+
+// The terminal's cursor to a screen position, kept inside the terminal.
+std::string terminalCursor(unsigned row, unsigned column, unsigned terminalRows, unsigned terminalColumns);
+
+// The whole screen from the terminal's top-left corner, clipped to its rows
+// and columns: every row, in a taller terminal the rows below erased, then
+// the cursor at the screen's cursor.
+std::string terminalImage(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn, unsigned terminalRows,
+                          unsigned terminalColumns);
 
 // One snapshot for the screen= file:
 //   "key wait N\n"
@@ -36,28 +45,40 @@ std::string terminalImage(const uint8_t* cells, unsigned terminalRows, unsigned 
 // N counts the key waits of the process from 1.
 std::string snapshotText(const uint8_t* cells, unsigned waitNumber);
 
-// What one process shows. Before each key wait: the screen is drawn on the
-// terminal when it differs from what was drawn last, and a snapshot is
-// appended to the file. The screen the terminal starts with counts as drawn
-// (initialCells, or when null a cleared screen: blanks in attribute 07h, as
-// DOS leaves it), so that nothing covers the terminal's text until the
-// program writes the screen.
+// The terminal and the snapshot file of one process. Until show is called
+// the terminal is left to the program's text; from then on it shows the
+// screen: show draws it whole, and each later update draws the rows that
+// differ from what the terminal shows, and puts the terminal's cursor at
+// the screen's when it is elsewhere.
 class TextScreenView {
 public:
-    // terminalFd: where to draw, or -1 when standard output is no terminal.
-    // snapshotPath: "" for no snapshots.
-    TextScreenView(int terminalFd, std::string snapshotPath, const uint8_t* initialCells);
+    // terminalFd: where to draw, or -1 for no terminal. snapshotPath: "" for
+    // no snapshots.
+    TextScreenView(int terminalFd, std::string snapshotPath);
 
-    void beforeKeyWait(const uint8_t* cells);
+    int terminal() const { return terminalFd_; }
+    bool showsScreen() const { return showing_; }
     const std::string& snapshotPath() const { return snapshotPath_; }
 
+    void show(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn);
+    void update(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn);
+    // Clears the terminal and puts its cursor at the top left; when it shows
+    // the screen, it then shows a blank one.
+    void clear();
+    void ring();
+
+    // Appends a snapshot; called at every key wait.
+    void snapshot(const uint8_t* cells);
+
 private:
-    void draw(const uint8_t* cells);
-    void appendSnapshot(const uint8_t* cells);
+    bool write(const std::string& bytes);
+    void shown(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn);
 
     int terminalFd_;
     std::string snapshotPath_;
+    bool showing_;
     uint8_t shown_[screenBytes];
+    unsigned shownRow_, shownColumn_;  // where the terminal's cursor is
     unsigned waits_;
     bool snapshotFailed_;
 };

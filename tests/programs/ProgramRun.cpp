@@ -23,7 +23,9 @@
 //   programPath(program).
 // - XMSKIT_PC is removed from the environment and set only when pc is given.
 // - Without a terminal, standard input is a pipe that gets input and is then
-//   closed; standard output and error are pipes.
+//   closed; standard output and error are pipes. The program runs in a
+//   session of its own, without a controlling terminal, so that it draws
+//   nothing on the terminal the tests were started from.
 // - With a terminal, the program is the session leader of a new
 //   pseudo-terminal that starts in ordinary line mode with echo, except that
 //   output is not post-processed (a line feed reaches screen as it was
@@ -142,6 +144,7 @@ ProgramResult runWithPipes(const ProgramRun& run) {
     pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        setsid();
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -261,7 +264,7 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
     }
 
     int master = -1, slave = -1;
-    struct winsize size = {25, 80, 0, 0};
+    struct winsize size = {run.terminalRows, run.terminalColumns, 0, 0};
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
     struct termios mode;
     tcgetattr(slave, &mode);

@@ -19,6 +19,8 @@ struct ProgramRun {
     bool terminal = false;            // run under a pseudo-terminal: standard input, output
                                       // and error are the terminal, unless redirected below
     bool redirectOutput = false;      // with terminal: standard output goes to a file instead
+    unsigned short terminalRows = 25; // with terminal: its size
+    unsigned short terminalColumns = 80;
     int timeoutSeconds = 20;
 };
 

@@ -35,13 +35,13 @@ std::string whole(const std::string& values) {
 const std::string keys = "kkkk";
 
 // What the terminal is sent for an image of one letter in attribute 7: the
-// cursor saved, the 25 rows placed one by one, the cursor put back.
+// 25 rows placed one by one.
 std::string terminalImage(char letter) {
-    std::string out = "\x1b" "7";
+    std::string out;
     for (int row = 1; row <= 25; ++row) {
-        out += "\x1b[" + std::to_string(row) + ";1H\x1b[0;37;40m" + std::string(80, letter);
+        out += "\x1b[" + std::to_string(row) + ";1H\x1b[0;37;40m" + std::string(80, letter) + "\x1b[0m";
     }
-    return out + "\x1b[0m\x1b" "8";
+    return out;
 }
 
 TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
@@ -68,10 +68,10 @@ TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
     EXPECT_LT(c, bannerAt);
-    // Drawn once each: the first wait has nothing new to show, and nothing is
-    // drawn after the last image.
-    EXPECT_EQ(s.find("\x1b" "7"), a);
-    EXPECT_EQ(s.find("\x1b" "7", c + 1), std::string::npos);
+    // Drawn once each: the first wait has nothing new to show, and the text
+    // after the last image leaves the top row alone.
+    EXPECT_EQ(s.find("\x1b[1;1H"), a);
+    EXPECT_EQ(s.find("\x1b[1;1H", c + 1), std::string::npos);
     EXPECT_NE(s.find("x, -5, and 100000"), std::string::npos);
 }
 
@@ -95,7 +95,7 @@ TEST(StashviewTerminal, TwoCodeKeysEndTwoWaits) {
     }
 }
 
-TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodes) {
+TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodesAndTheTerminalTheImages) {
     ProgramRun run;
     run.program = "stashview";
     run.terminal = true;
@@ -104,8 +104,8 @@ TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodes) {
     ProgramResult result = runProgram(run);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, whole("x, -5, and 100000"));
-    // Standard output is not the terminal, so the screen is not drawn there.
-    EXPECT_EQ(result.screen.find("\x1b" "7"), std::string::npos);
+    // The screen is drawn on the terminal whatever the redirection.
+    EXPECT_NE(result.screen.find(terminalImage('c')), std::string::npos);
 }
 
 }

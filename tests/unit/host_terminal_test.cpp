@@ -18,6 +18,7 @@
 
 #include "Console.h"
 #include "Terminal.h"
+#include "TestHooks.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -34,6 +35,7 @@ struct Child {
     std::string report;    // what the child wrote to its report pipe
     std::string echoed;    // what the terminal showed
     bool lineMode = false; // the terminal's mode after the child ended
+    int typedLeft = -1;    // bytes typed and not read when the child ended
 };
 
 // Runs body in a child on a pseudo-terminal. Before the child starts, the
@@ -79,6 +81,7 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
     while ((n = read(master, buffer, sizeof buffer)) > 0) result.echoed.append(buffer, static_cast<size_t>(n));
     tcgetattr(slave, &mode);
     result.lineMode = (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    ioctl(slave, FIONREAD, &result.typedLeft);
     close(report[0]);
     close(master);
     close(slave);
@@ -210,6 +213,95 @@ TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.report, "110");
     EXPECT_EQ(std::string(echoed, n > 0 ? static_cast<size_t>(n) : 0), "n");
+}
+
+// The shell must get nothing of a key that the program took only half of;
+// whole keys typed ahead are left for it, as DOS leaves them.
+TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        int keysRead;
+        std::string keys;
+        int typedLeft;
+    };
+    const Case cases[] = {
+        {"arrow", "\x1b[A", 1, "0 ", 0},
+        {"function key", "\x1b[15~", 1, "0 ", 0},
+        {"modified arrow", "\x1b[1;5C", 1, "0 ", 0},
+        {"arrow taken whole", "\x1b[A", 2, "0 65 ", 0},
+        {"letters", "ab", 1, "97 ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                for (int i = 0; i < c.keysRead; ++i) say(report, std::to_string(platform::readKey()) + " ");
+            },
+            [&](int master, int slave) {
+                awaitMode(slave, false);
+                say(master, c.typed);
+            });
+        EXPECT_EQ(child.status, 0);
+        EXPECT_EQ(child.report, c.keys);
+        EXPECT_EQ(child.typedLeft, c.typedLeft);
+        EXPECT_TRUE(child.lineMode);
+    }
+}
+
+// Ctrl-Z and fg, with the child as the shell and the keyboard's reader as
+// its job: the terminal is in its own mode while the job is stopped, and in
+// raw mode again once it goes on, so that one key, without Enter, ends the
+// wait. A screen that the job showed is drawn again.
+TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                // The job has written the screen: the key wait shows it.
+                uint8_t cell[2] = {'#', 0x1F};
+                host::writeLinear(0xB8000, cell, 2);
+                say(report, std::to_string(platform::readKey()) + " ");
+                exit(0);
+            }
+            setpgid(job, job);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, job);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+            // Back to the shell, which reads its command line.
+            tcsetpgrp(0, getpgrp());
+            char command[16];
+            ssize_t ignored = read(0, command, sizeof command);
+            (void)ignored;
+            tcsetpgrp(0, job);
+            kill(-job, SIGCONT);
+            waitpid(job, &status, 0);
+            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1a");  // Ctrl-Z
+            awaitMode(slave, true);
+            struct termios mode;
+            tcgetattr(slave, &mode);
+            EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "stopped in raw mode";
+            say(master, "fg\n");
+            awaitMode(slave, false);
+            say(master, "k");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped 107 0");
+    EXPECT_TRUE(child.lineMode);
+    // The screen was drawn before the wait and again when the job went on.
+    size_t first = child.echoed.find("\x1b[1;1H\x1b[0;97;44m#");
+    ASSERT_NE(first, std::string::npos) << child.echoed;
+    EXPECT_NE(child.echoed.find("\x1b[1;1H\x1b[0;97;44m#", first + 1), std::string::npos);
+    EXPECT_NE(child.echoed.find("fg"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TextScreen.h"
 #include "TextScreenView.h"
 
 namespace {
@@ -89,32 +90,43 @@ TEST(TextScreenGlyph, ShowsCodePage437AsUtf8) {
     for (const Case& c : cases) EXPECT_EQ(host::screenGlyph(c.character), c.glyph) << int(c.character);
 }
 
-TEST(TextScreenImage, DrawsRowsFromTheTopLeftAndPutsTheCursorBack) {
+TEST(TextScreenImage, DrawsRowsFromTheTopLeftThenTheCursor) {
     Screen screen('a');
     screen.cell(0, 0, 'X', 0x1F).cell(1, 2, 0xDB, 0x4E);
 
     struct Case {
         const char* name;
-        unsigned rows, columns;
+        unsigned rows, columns, cursorRow, cursorColumn;
         std::string image;
     } cases[] = {
-        {"ClippedToTwoByFour", 2, 4,
-         "\x1b" "7"
-         "\x1b[1;1H\x1b[0;97;44mX\x1b[0;37;40maaa"
-         "\x1b[2;1H\x1b[0;37;40maa\x1b[0;93;41m\u2588\x1b[0;37;40ma"
-         "\x1b[0m\x1b" "8"},
-        {"OneRow", 1, 200, "\x1b" "7\x1b[1;1H\x1b[0;97;44mX\x1b[0;37;40m" + std::string(79, 'a') + "\x1b[0m\x1b" "8"},
+        // A smaller terminal clips the rows, the columns and the cursor.
+        {"ClippedToTwoByFour", 2, 4, 5, 7,
+         "\x1b[1;1H\x1b[0;97;44mX\x1b[0;37;40maaa\x1b[0m"
+         "\x1b[2;1H\x1b[0;37;40maa\x1b[0;93;41m\u2588\x1b[0;37;40ma\x1b[0m"
+         "\x1b[2;4H"},
+        // A wider one has the rest of each row erased.
+        {"OneWideRow", 1, 200, 0, 7,
+         "\x1b[1;1H\x1b[0;97;44mX\x1b[0;37;40m" + std::string(79, 'a') + "\x1b[0m\x1b[K\x1b[1;8H"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::terminalImage(screen.data(), c.rows, c.columns), c.image) << c.name;
-
-    // A terminal larger than the screen gets the 25 rows of 80 columns.
-    std::string whole = host::terminalImage(Screen('b').data(), 60, 200);
-    std::string expected = "\x1b" "7";
-    for (int row = 1; row <= 25; ++row) {
-        expected += "\x1b[" + std::to_string(row) + ";1H\x1b[0;37;40m" + std::string(80, 'b');
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::terminalImage(screen.data(), c.cursorRow, c.cursorColumn, c.rows, c.columns), c.image)
+            << c.name;
     }
-    expected += "\x1b[0m\x1b" "8";
-    EXPECT_EQ(whole, expected);
+
+    // The terminal of the screen's own size: 25 rows of 80 columns and no
+    // erasing; a larger one: every row erased to its end and the rows below
+    // the screen erased.
+    for (unsigned rows : {25u, 60u}) {
+        unsigned columns = rows == 25 ? 80 : 200;
+        std::string expected;
+        for (int row = 1; row <= 25; ++row) {
+            expected += "\x1b[" + std::to_string(row) + ";1H\x1b[0;37;40m" + std::string(80, 'b') + "\x1b[0m";
+            if (columns > 80) expected += "\x1b[K";
+        }
+        if (rows > 25) expected += "\x1b[26;1H\x1b[J";
+        expected += "\x1b[25;80H";
+        EXPECT_EQ(host::terminalImage(Screen('b').data(), 24, 79, rows, columns), expected) << rows;
+    }
 }
 
 TEST(TextScreenSnapshot, HasAHeaderThenCharactersThenAttributes) {
@@ -146,35 +158,66 @@ TEST(TextScreenSnapshot, HasAHeaderThenCharactersThenAttributes) {
     EXPECT_EQ(host::snapshotText(screen.data(), 3).back(), '\n');
 }
 
-TEST(TextScreenView, DrawsOnlyChangesAndSnapshotsEveryWait) {
+// A file that stands for the terminal: what was written to it since the last
+// look.
+struct Recorder {
+    std::string path;
+    int fd;
+    size_t seen = 0;
+
+    explicit Recorder(const std::string& p) : path(p), fd(open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {}
+    ~Recorder() { close(fd); }
+    std::string fresh() {
+        std::string all = readFile(path);
+        std::string out = all.substr(seen);
+        seen = all.size();
+        return out;
+    }
+};
+
+std::string wholeImage(const Screen& screen, unsigned cursorRow = 0, unsigned cursorColumn = 0) {
+    return host::terminalImage(screen.data(), cursorRow, cursorColumn, 25, 80);
+}
+
+TEST(TextScreenView, DrawsWholeOnceShownThenOnlyTheRowsThatChanged) {
     TempDir dir;
-    std::string terminalPath = dir.path + "/terminal";
+    Recorder terminal(dir.path + "/terminal");
     std::string snapshotPath = dir.path + "/screen.txt";
     {
         std::ofstream(snapshotPath) << "earlier run\n";
     }
-    int terminal = open(terminalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(terminal, 0);
 
-    Screen blank(' ', 0x07), first('a'), second('b');
-    {
-        host::TextScreenView view(terminal, snapshotPath, nullptr);
-        view.beforeKeyWait(blank.data());   // a cleared screen: nothing to draw
-        view.beforeKeyWait(first.data());
-        view.beforeKeyWait(first.data());   // unchanged: not drawn again
-        view.beforeKeyWait(second.data());
-        view.beforeKeyWait(blank.data());   // changed back: drawn
-    }
-    close(terminal);
+    Screen first('a'), second('a');
+    second.cell(3, 0, 'Z', 0x07).cell(3, 79, 'Z', 0x07).cell(20, 5, 'Y', 0x1F);
+    host::TextScreenView view(terminal.fd, snapshotPath);
+    view.update(first.data(), 0, 0);  // not shown yet: the terminal is the program's
+    view.ring();
+    EXPECT_FALSE(view.showsScreen());
+    EXPECT_EQ(terminal.fresh(), "\a");
 
-    // A file descriptor that is no terminal has no size: the whole screen.
-    EXPECT_EQ(readFile(terminalPath), host::terminalImage(first.data(), 25, 80) +
-                                          host::terminalImage(second.data(), 25, 80) +
-                                          host::terminalImage(blank.data(), 25, 80));
-    EXPECT_EQ(readFile(snapshotPath), "earlier run\n" + host::snapshotText(blank.data(), 1) +
-                                          host::snapshotText(first.data(), 2) + host::snapshotText(first.data(), 3) +
-                                          host::snapshotText(second.data(), 4) +
-                                          host::snapshotText(blank.data(), 5));
+    view.show(first.data(), 4, 2);
+    EXPECT_TRUE(view.showsScreen());
+    EXPECT_EQ(terminal.fresh(), wholeImage(first, 4, 2));
+
+    view.update(first.data(), 6, 1);  // nothing new: only the cursor
+    EXPECT_EQ(terminal.fresh(), "\x1b[7;2H");
+    view.update(first.data(), 6, 1);  // nothing at all
+    EXPECT_EQ(terminal.fresh(), "");
+    view.update(second.data(), 0, 0);
+    EXPECT_EQ(terminal.fresh(), host::terminalRow(second.data(), 3, 80) + host::terminalRow(second.data(), 20, 80) +
+                                    "\x1b[1;1H");
+
+    // Cleared, the terminal holds a blank screen: only what is written on
+    // it afterwards is drawn.
+    view.clear();
+    EXPECT_EQ(terminal.fresh(), "\x1b[H\x1b[2J");
+    view.update(Screen(' ').cell(1, 1, 'q', 0x07).data(), 1, 2);
+    EXPECT_EQ(terminal.fresh(), host::terminalRow(Screen(' ').cell(1, 1, 'q', 0x07).data(), 1, 80) + "\x1b[2;3H");
+
+    view.snapshot(first.data());
+    view.snapshot(second.data());
+    EXPECT_EQ(readFile(snapshotPath),
+              "earlier run\n" + host::snapshotText(first.data(), 1) + host::snapshotText(second.data(), 2));
 }
 
 TEST(TextScreenView, ReportsAnUnwritableSnapshotFileOnce) {
@@ -186,17 +229,125 @@ TEST(TextScreenView, ReportsAnUnwritableSnapshotFileOnce) {
 
     testing::internal::CaptureStderr();
     {
-        host::TextScreenView view(terminal, badPath, nullptr);
-        view.beforeKeyWait(Screen('a').data());
-        view.beforeKeyWait(Screen('b').data());
+        host::TextScreenView view(terminal, badPath);
+        view.show(Screen('a').data(), 0, 0);
+        view.snapshot(Screen('a').data());
+        view.update(Screen('b').data(), 0, 0);
+        view.snapshot(Screen('b').data());
     }
     std::string err = testing::internal::GetCapturedStderr();
     close(terminal);
 
     EXPECT_EQ(err, "screen=" + badPath + ": cannot write the snapshot: No such file or directory\n");
     // The terminal is still served.
-    EXPECT_EQ(readFile(terminalPath),
-              host::terminalImage(Screen('a').data(), 25, 80) + host::terminalImage(Screen('b').data(), 25, 80));
+    EXPECT_EQ(readFile(terminalPath), wholeImage(Screen('a')) + wholeImage(Screen('b')));
+}
+
+}
+
+namespace {
+
+// The console's screen over a memory of its own, a file for the terminal and
+// one for the standard stream that the program writes to.
+struct Console {
+    TempDir dir;
+    Screen memory = Screen(' ');
+    Recorder terminal = Recorder(dir.path + "/terminal");
+    Recorder stream = Recorder(dir.path + "/stream");
+    host::TextScreen screen = host::TextScreen(memory.bytes.data(), terminal.fd, "");
+
+    void write(const std::string& text) { screen.write(stream.fd, text.data(), text.size()); }
+    std::string row(unsigned r) const {
+        std::string out;
+        for (unsigned c = 0; c < 80; ++c) out += static_cast<char>(memory.bytes[(r * 80 + c) * 2]);
+        return out;
+    }
+};
+
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+TEST(ConsoleScreen, TextScrollsOnTheTerminalUntilTheProgramWritesTheScreen) {
+    Console console;
+    console.write("one\ntwo\n");
+    console.screen.beforeKeyWait();
+    // The terminal gets the text as written and nothing else; the screen
+    // memory has it where the PC puts it.
+    EXPECT_EQ(console.stream.fresh(), "one\ntwo\n");
+    EXPECT_EQ(console.terminal.fresh(), "");
+    EXPECT_EQ(console.row(0), padded("one"));
+    EXPECT_EQ(console.row(1), padded("two"));
+    EXPECT_EQ(console.screen.teletype().row(), 2u);
+
+    // Line input the terminal echoed is on the screen too, and written
+    // nowhere.
+    console.screen.enterEchoed("42\n", 3);
+    EXPECT_EQ(console.row(2), padded("42"));
+    EXPECT_EQ(console.stream.fresh() + console.terminal.fresh(), "");
+
+    // The program writes a cell itself: from the next look on, the terminal
+    // shows the screen, and text is drawn there rather than written.
+    console.memory.cell(10, 0, '#', 0x4E);
+    console.screen.beforeKeyWait();
+    EXPECT_TRUE(console.screen.view().showsScreen());
+    EXPECT_EQ(console.terminal.fresh(), host::terminalImage(console.memory.data(), 3, 0, 25, 80));
+    console.write("three\a");
+    EXPECT_EQ(console.stream.fresh(), "");
+    EXPECT_EQ(console.row(3), padded("three"));
+    EXPECT_EQ(console.terminal.fresh(), "\a" + host::terminalRow(console.memory.data(), 3, 80) + "\x1b[4;6H");
+}
+
+TEST(ConsoleScreen, TextRightAfterADirectWriteLandsOnTheShownScreen) {
+    Console console;
+    console.write("abc");
+    console.memory.cell(24, 79, 'Q', 0x70);
+    console.write("\n");
+    EXPECT_EQ(console.stream.fresh(), "abc");
+    // Shown whole with the cursor where it stood, then the line feed.
+    EXPECT_EQ(console.terminal.fresh(), host::terminalImage(console.memory.data(), 0, 3, 25, 80) + "\x1b[2;1H");
+}
+
+TEST(ConsoleScreen, ClearingBlanksTheScreenAndTheTerminal) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "screen shown" : "scrolling text");
+        Console console;
+        console.write("text\nmore");
+        if (shown) {
+            console.memory.cell(0, 0, 'X', 0x07);
+            console.screen.follow();
+        }
+        console.terminal.fresh();
+        console.stream.fresh();
+        console.screen.clear();
+        EXPECT_EQ(console.terminal.fresh(), "\x1b[H\x1b[2J");
+        for (unsigned r = 0; r < 25; ++r) EXPECT_EQ(console.row(r), padded("")) << r;
+        EXPECT_EQ(console.screen.teletype().row(), 0u);
+        EXPECT_EQ(console.screen.teletype().column(), 0u);
+        // A clear is no direct write: text after it still scrolls as written.
+        console.write("\n\nmsg");
+        EXPECT_EQ(console.stream.fresh(), shown ? "" : "\n\nmsg");
+        EXPECT_EQ(console.row(2), padded("msg"));
+    }
+}
+
+TEST(ConsoleScreen, RedrawnAfterAStopOnceTheProgramHasTheWholeTerminal) {
+    enum How { TextOnly, Cleared, WrittenDirectly };
+    for (How how : {TextOnly, Cleared, WrittenDirectly}) {
+        SCOPED_TRACE(how);
+        Console console;
+        if (how == Cleared) console.screen.clear();
+        console.write("x");
+        if (how == WrittenDirectly) {
+            console.memory.cell(5, 5, 'D', 0x07);
+            console.screen.follow();
+        }
+        console.terminal.fresh();
+        console.screen.redraw();
+        // Plain text scrolls with the shell's; a screen is drawn whole again,
+        // and from then on the terminal shows it.
+        EXPECT_EQ(console.terminal.fresh(),
+                  how == TextOnly ? "" : host::terminalImage(console.memory.data(), 0, 1, 25, 80));
+        EXPECT_EQ(console.screen.view().showsScreen(), how != TextOnly);
+    }
 }
 
 }
