@@ -64,6 +64,7 @@ std::vector<std::string> environmentFor(const ProgramRun& run) {
         if (strncmp(*e, "XMSKIT_PC=", 10) != 0) env.push_back(*e);
     }
     if (!run.pc.empty()) env.push_back("XMSKIT_PC=" + run.pc);
+    for (const std::string& e : run.env) env.push_back(e);
     return env;
 }
 
@@ -275,6 +276,12 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
     if (run.redirectOutput) {
         outputFile = mkstemp(outputPath);
         if (outputFile < 0) return result;
+    }
+
+    // Typed ahead before the program runs: it waits in the terminal's queue.
+    if (!run.typedFirst.empty()) {
+        ssize_t ignored = write(master, run.typedFirst.data(), run.typedFirst.size());
+        (void)ignored;
     }
 
     pid_t pid = fork();

@@ -14,6 +14,8 @@ struct ProgramRun {
                                       // once, when the program waits for the terminal with
                                       // nothing pending (so the later bytes of an entry are
                                       // typed ahead of the program's next read)
+    std::string typedFirst;           // with terminal: typed before the program starts
+    std::vector<std::string> env;     // more NAME=VALUE entries of the environment
     bool terminal = false;            // run under a pseudo-terminal: standard input, output
                                       // and error are the terminal, unless redirected below
     bool redirectOutput = false;      // with terminal: standard output goes to a file instead

@@ -1,0 +1,86 @@
+#ifndef XMSKIT_TESTS_CASETABLE_H
+#define XMSKIT_TESTS_CASETABLE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The table of program cases that every machine runs: the host PC (under a
+// pseudo-terminal and with piped streams) and the DOS machines. The format is
+// described at the top of tests/cases/programs.cases.
+namespace cases {
+
+// The machines a case can run on. "host" names both host runs, "dos" both
+// DOS machines.
+extern const char* const machineNames[4];  // host-tty, host-pipe, dosbox, dosbox-x
+
+// One line of the table as written: a field, its machine qualifier and its
+// text (escapes and references still in it).
+struct Field {
+    std::string name;
+    std::string qualifier;  // "" for every machine, else e.g. "dos" or "host-tty,dosbox"
+    std::string argument;   // for let: the name; for screen: the key read
+    std::string text;
+    std::vector<std::string> screenLines;  // for screen: its lines
+    int line = 0;
+};
+
+struct RawCase {
+    std::string name;
+    int line = 0;
+    std::vector<Field> fields;
+};
+
+struct Table {
+    std::string path;
+    std::vector<Field> lets;                       // the table-wide lets
+    std::map<std::string, std::string> dosFiles;   // program name -> DOS file name
+    std::vector<RawCase> cases;
+};
+
+// 80 x 25 cells of character and attribute, row after row.
+struct Screen {
+    std::string read;           // the key read it is taken at (1, 2, ...) or "final"
+    std::string cells;          // 4000 bytes
+    int firstRow = 0, lastRow = 24;  // the rows compared
+};
+
+// A case as one machine runs it: every field picked for the machine and every
+// text expanded.
+struct Case {
+    std::string name;
+    std::string machine;
+    std::string program;
+    std::string dosFile;
+    std::string args;
+    std::string keys;                           // the harness's key escapes
+    std::vector<std::string> statuses;          // printer answers, two hex digits each
+    std::map<std::string, std::string> settings;
+    std::string pc;                             // host: more XMSKIT_PC text
+    bool consoleOutput = false;                 // standard output is the console, not a file
+    bool harness = true;                        // DOS: run under HARNESS.COM
+    int timeoutSeconds = 30;
+    bool hasOut = false, hasErr = false, hasExit = false, hasCalls = false, hasPrinted = false;
+    std::string out, err, exit, printed;
+    std::vector<std::string> calls;             // "AH AL DX answer"
+    int keysRead = -1;                          // -1: not checked
+    int screenCount = -1;                       // key reads with a snapshot; -1: not checked
+    std::vector<Screen> screens;
+};
+
+// Reads the table; false with a message naming the line when it is malformed.
+bool load(const std::string& path, Table& table, std::string& error);
+
+// Whether the case runs on the machine.
+bool runsOn(const RawCase& raw, const std::string& machine);
+
+// The case as the machine runs it; false with a message when a text cannot
+// be expanded.
+bool resolve(const Table& table, const RawCase& raw, const std::string& machine, Case& out, std::string& error);
+
+// Splits a command tail at blanks and tabs, as DOS programs see it.
+std::vector<std::string> splitArguments(const std::string& tail);
+
+}
+
+#endif

@@ -1,0 +1,455 @@
+// The DOS suite: runs the table of program cases on DOSBox 0.74 and DOSBox-X,
+// each case in a fresh emulator under HARNESS.COM, and compares what the
+// table says with what the harness recorded.
+//
+//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]
+//
+// -v lists every case and shows where outputs differ; -m picks machines
+// (dosbox, dosbox-x; both by default); -j runs that many emulators at once
+// (default 2); PATTERN, a shell pattern, picks cases by name.
+// XMSKIT_DOS_KEEP=1 keeps the case folders. The last line reads "N passed,
+// N failed" and the status is nonzero on any failure.
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaseTable.h"
+
+namespace {
+
+std::string readFile(const std::string& path, bool* exists = nullptr) {
+    std::ifstream file(path, std::ios::binary);
+    if (exists != nullptr) *exists = static_cast<bool>(file);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    return static_cast<bool>(file);
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string trimmed(const std::string& text) {
+    size_t end = text.find_last_not_of("\r\n ");
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Bytes as C escapes, for messages.
+std::string shown(const std::string& bytes, size_t from, size_t count) {
+    std::string out;
+    for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string difference(const std::string& expected, const std::string& got, bool verbose) {
+    size_t at = 0;
+    while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+    std::string text = "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) +
+                       " (expected " + std::to_string(expected.size()) + ")";
+    if (verbose) {
+        size_t from = at > 40 ? at - 40 : 0;
+        text += "\n        expected: \"" + shown(expected, from, 100) + "\"\n        got:      \"" + shown(got, from, 100) + "\"";
+    }
+    return text;
+}
+
+struct Options {
+    bool verbose = false;
+    bool keep = false;
+    int jobs = 2;
+    std::vector<std::string> machines = {"dosbox", "dosbox-x"};
+    std::string table, build, pattern = "*", root, work;
+};
+
+// One case on one machine.
+struct Job {
+    cases::Case c;
+    std::string dir;      // the case's folder: the config and the run's log
+    std::string drive;    // what the emulator sees as C:
+    std::vector<std::string> problems;
+    int crashes = 0;
+    pid_t pid = -1;
+};
+
+constexpr int maxLevel = 15;
+
+bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
+    std::string memsize = "16", xms = "true", dosPlace, cputype;
+    for (const auto& s : c.settings) {
+        const std::string& key = s.first;
+        const std::string& value = s.second;
+        if (key == "memory") {
+            memsize = value;
+        } else if (key == "driver") {
+            xms = value == "off" ? "false" : "true";
+        } else if (key == "hma" && (value == "free" || value == "taken")) {
+            // DOSBox 0.74's driver refuses the HMA whatever is asked.
+            if (c.machine == "dosbox-x") dosPlace = value == "free" ? "low,noumb" : "high";
+        } else if (key == "cpu" && value == "386") {
+        } else if (key == "cpu" && c.machine == "dosbox-x" && (value == "8086" || value == "286")) {
+            cputype = value;
+        } else {
+            error = "no " + c.machine + " setting for " + key + "=" + value;
+            return false;
+        }
+    }
+    // The HMA is free unless a case says otherwise: DOS stays out of it.
+    if (c.machine == "dosbox-x" && dosPlace.empty()) dosPlace = "low,noumb";
+    std::ostringstream out;
+    if (c.machine == "dosbox") out << "[sdl]\noutput=surface\n";
+    out << "[dosbox]\nmemsize=" << memsize << "\n";
+    out << "[cpu]\ncycles=max\n";
+    if (!cputype.empty()) out << "cputype=" << cputype << "\n";
+    if (!dosPlace.empty()) out << "[config]\ndos=" << dosPlace << "\n";
+    // EMS would take part of the extended memory; without it the drivers
+    // report memsize - 1 MB - 64 KB free.
+    out << "[dos]\nxms=" << xms << "\nems=false\numb=false\n";
+    out << "[autoexec]\n";
+    if (c.machine == "dosbox") out << "mount c \"" << "DRIVE" << "\"\n";
+    else out << "mount c .\n";
+    out << "c:\n";
+    const char* redirect = c.consoleOutput ? "" : " > OUT.TXT";
+    if (c.harness) {
+        out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
+    } else {
+        // Straight from the shell, for a machine that HARNESS.COM cannot run
+        // on: the status comes back through IF ERRORLEVEL, one file for each
+        // level reached (the shell makes a line's file before it tests).
+        out << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
+        for (int level = 1; level <= maxLevel; ++level) {
+            out << "IF ERRORLEVEL " << level << " ECHO " << level << " > EL" << level << ".TXT\n";
+        }
+    }
+    if (c.machine == "dosbox") out << "exit\n";
+    conf = out.str();
+    return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    bool there = false;
+    std::string bytes = readFile(from, &there);
+    return there && writeFile(to, bytes);
+}
+
+// Makes the case's folder afresh; false with a problem when it cannot.
+bool prepare(Job& job, const Options& options) {
+    const cases::Case& c = job.c;
+    std::system(("rm -rf '" + job.dir + "'").c_str());
+    mkdir(job.dir.c_str(), 0777);
+    mkdir(job.drive.c_str(), 0777);
+    if (c.dosFile.empty()) {
+        job.problems.push_back("the table names no DOS file for " + c.program);
+        return false;
+    }
+    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : ""), c.dosFile}) {
+        if (file.empty()) continue;
+        if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
+            job.problems.push_back(file + " was not built");
+            return false;
+        }
+    }
+    std::string script = "run C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
+    if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
+    if (!c.statuses.empty()) {
+        script += "status";
+        for (const std::string& s : c.statuses) script += " " + s;
+        script += "\r\n";
+    }
+    std::string conf, error;
+    if (!dosSettings(c, conf, error)) {
+        job.problems.push_back(error);
+        return false;
+    }
+    size_t drive = conf.find("DRIVE");
+    if (drive != std::string::npos) conf.replace(drive, 5, job.drive);
+    writeFile(job.drive + "/SCRIPT.TXT", script);
+    writeFile(job.dir + "/dosbox.conf", conf);
+    return true;
+}
+
+pid_t start(const Job& job, const Options& options) {
+    std::vector<std::string> argv;
+    std::string seconds = std::to_string(job.c.timeoutSeconds);
+    if (job.c.machine == "dosbox") {
+        // DOSBox ignores SIGTERM at cycles=max.
+        argv = {"timeout", "-s", "KILL", seconds, "dosbox", "-conf", job.dir + "/dosbox.conf", "-noconsole", "-exit"};
+    } else {
+        argv = {"node", options.root + "/tests/dos/dosbox-x/run.js", job.dir + "/dosbox.conf", job.drive, seconds};
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    std::string log = job.dir + "/emulator.log";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+        }
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, 0);
+        // HOME keeps DOSBox off the user's own configuration.
+        setenv("HOME", job.dir.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// HARNESS.COM's SCREENS.BIN: 4000 bytes for each key read, then the screen
+// as the program left it.
+void checkScreens(Job& job, bool verbose) {
+    const cases::Case& c = job.c;
+    std::string screens = readFile(job.drive + "/SCREENS.BIN");
+    size_t slots = screens.size() / 4000;
+    if (c.screenCount >= 0 && slots != static_cast<size_t>(c.screenCount) + 1) {
+        job.problems.push_back("expected " + std::to_string(c.screenCount) + " key reads with a screen, got " +
+                               std::to_string(slots == 0 ? 0 : slots - 1));
+    }
+    for (const cases::Screen& s : c.screens) {
+        size_t slot = s.read == "final" ? slots - 1 : static_cast<size_t>(atoi(s.read.c_str())) - 1;
+        if (slots == 0 || slot >= slots) {
+            job.problems.push_back("no screen at key read " + s.read);
+            continue;
+        }
+        const size_t from = static_cast<size_t>(s.firstRow) * 160, count = static_cast<size_t>(s.lastRow - s.firstRow + 1) * 160;
+        std::string got = screens.substr(slot * 4000 + from, count);
+        std::string expected = s.cells.substr(from, count);
+        if (got != expected) {
+            size_t at = 0;
+            while (at < got.size() && got[at] == expected[at]) ++at;
+            size_t cell = (from + at) / 2;
+            std::string text = "screen at key read " + s.read + " differs from row " + std::to_string(cell / 80) +
+                               ", column " + std::to_string(cell % 80);
+            if (verbose) {
+                size_t row = cell / 80;
+                std::string chars;
+                for (size_t col = 0; col < 80; ++col) chars += screens[slot * 4000 + (row * 80 + col) * 2];
+                text += "\n        that row: \"" + shown(chars, 0, 80) + "\"";
+            }
+            job.problems.push_back(text);
+        }
+    }
+}
+
+void check(Job& job, bool verbose) {
+    const cases::Case& c = job.c;
+    if (!c.harness && (c.hasCalls || c.keysRead >= 0 || c.screenCount >= 0 || !c.screens.empty())) {
+        job.problems.push_back("without the harness there are no printer calls, keys or screens to compare");
+    }
+    if (c.hasOut && !c.consoleOutput) {
+        bool there = false;
+        std::string out = readFile(job.drive + "/OUT.TXT", &there);
+        if (!there) job.problems.push_back("no standard output file");
+        else if (out != c.out) job.problems.push_back("standard output differs: " + difference(c.out, out, verbose));
+    }
+    if (c.hasExit && !c.harness) {
+        int level = 0;
+        while (level < maxLevel && !trimmed(readFile(job.drive + "/EL" + std::to_string(level + 1) + ".TXT")).empty()) ++level;
+        std::string got = level == maxLevel ? "at least " + std::to_string(maxLevel) : std::to_string(level);
+        if (got != c.exit) job.problems.push_back("status: expected " + c.exit + ", got " + got);
+    } else if (c.hasExit) {
+        std::string got = trimmed(readFile(job.drive + "/EXIT.TXT"));
+        std::string expected = c.exit == "keys-ran-out" ? "keys ran out" : "exit " + c.exit;
+        if (got != expected) job.problems.push_back("status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
+    }
+    if (c.hasCalls) {
+        std::vector<std::string> got = lines(readFile(job.drive + "/PRNLOG.TXT"));
+        if (got != c.calls) {
+            std::string text;
+            for (const std::string& l : got) text += l + "; ";
+            job.problems.push_back("printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
+        }
+    }
+    if (c.keysRead >= 0) {
+        std::string got = trimmed(readFile(job.drive + "/KEYS.TXT"));
+        if (got.compare(0, got.find(' '), std::to_string(c.keysRead)) != 0) {
+            job.problems.push_back("keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
+        }
+    }
+    if (c.harness) checkScreens(job, verbose);
+}
+
+void usage() {
+    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]\n");
+    exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int opt;
+    while ((opt = getopt(argc, argv, "vm:j:")) != -1) {
+        switch (opt) {
+        case 'v': options.verbose = true; break;
+        case 'm': {
+            options.machines.clear();
+            std::string list = optarg;
+            for (char& ch : list) {
+                if (ch == ',') ch = ' ';
+            }
+            std::istringstream in(list);
+            for (std::string m; in >> m;) {
+                if (m != "dosbox" && m != "dosbox-x") usage();
+                options.machines.push_back(m);
+            }
+            break;
+        }
+        case 'j': options.jobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
+        default: usage();
+        }
+    }
+    if (argc - optind < 2 || argc - optind > 3) usage();
+    options.table = argv[optind];
+    options.build = argv[optind + 1];
+    if (argc - optind == 3) options.pattern = argv[optind + 2];
+    options.keep = getenv("XMSKIT_DOS_KEEP") != nullptr && std::string(getenv("XMSKIT_DOS_KEEP")) == "1";
+    // The repository: the table lies in tests/cases.
+    options.root = options.table.substr(0, options.table.rfind('/')) + "/../..";
+
+    cases::Table table;
+    std::string error;
+    if (!cases::load(options.table, table, error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    char work[] = "/tmp/xmskit-dos-XXXXXX";
+    if (mkdtemp(work) == nullptr) {
+        perror("dos_suite: no work folder");
+        return 2;
+    }
+    options.work = work;
+    if (options.keep) printf("case folders in %s\n", work);
+
+    bool haveDosboxX = exists(options.root + "/tests/dos/dosbox-x/run.js");
+    int passed = 0, failed = 0, skipped = 0, crashes = 0;
+    std::deque<Job> pending;
+    for (const cases::RawCase& raw : table.cases) {
+        if (fnmatch(options.pattern.c_str(), raw.name.c_str(), 0) != 0) continue;
+        for (const std::string& machine : options.machines) {
+            if (!cases::runsOn(raw, machine)) continue;
+            if (machine == "dosbox-x" && !haveDosboxX) {
+                ++skipped;
+                continue;
+            }
+            Job job;
+            if (!cases::resolve(table, raw, machine, job.c, error)) {
+                printf("FAIL  %s on %s\n      %s\n", raw.name.c_str(), machine.c_str(), error.c_str());
+                ++failed;
+                continue;
+            }
+            job.dir = options.work + "/" + raw.name + "@" + machine;
+            job.drive = job.dir + "/c";
+            pending.push_back(job);
+        }
+    }
+    if (skipped > 0) {
+        printf("dosbox-x: tests/dos/dosbox-x/run.js is not there, its %d cases are not run\n", skipped);
+    }
+
+    std::map<pid_t, Job> running;
+    auto finish = [&](Job& job) {
+        if (job.problems.empty()) {
+            ++passed;
+            if (options.verbose) printf("pass  %s on %s\n", job.c.name.c_str(), job.c.machine.c_str());
+        } else {
+            ++failed;
+            printf("FAIL  %s on %s\n", job.c.name.c_str(), job.c.machine.c_str());
+            for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
+        }
+        fflush(stdout);
+    };
+    while (!pending.empty() || !running.empty()) {
+        while (!pending.empty() && static_cast<int>(running.size()) < options.jobs) {
+            Job job = pending.front();
+            pending.pop_front();
+            if (!prepare(job, options)) {
+                finish(job);
+                continue;
+            }
+            job.pid = start(job, options);
+            running[job.pid] = job;
+        }
+        if (running.empty()) continue;
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        auto it = running.find(pid);
+        if (it == running.end()) continue;
+        Job job = it->second;
+        running.erase(it);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (job.c.machine == "dosbox-x" && code == 3) {
+            // The emulator died of its own fault: a fresh process may run
+            // the case again, twice at most.
+            ++crashes;
+            if (++job.crashes <= 2) {
+                pending.push_front(job);
+                continue;
+            }
+            job.problems.push_back("DOSBox-X crashed three times");
+        } else if (job.c.machine == "dosbox-x" && code == 4) {
+            job.problems.push_back("DOSBox-X did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
+        } else if (job.c.machine == "dosbox-x" && code != 0) {
+            job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " +
+                                   trimmed(readFile(job.dir + "/emulator.log")).substr(0, 200));
+        } else if (code == 128 + SIGKILL || code == 137) {
+            job.problems.push_back("DOSBox did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
+        }
+        if (job.problems.empty()) check(job, options.verbose);
+        finish(job);
+    }
+    if (!options.keep) std::system(("rm -rf '" + options.work + "'").c_str());
+    printf("%d passed, %d failed", passed, failed);
+    if (crashes > 0) printf(", %d DOSBox-X crash%s run again", crashes, crashes == 1 ? "" : "es");
+    if (skipped > 0) printf(", %d not run", skipped);
+    printf("\n");
+    return failed == 0 ? 0 : 1;
+}

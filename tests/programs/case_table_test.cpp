@@ -1,0 +1,330 @@
+// The shared table of program cases (tests/cases/programs.cases) on the host
+// PC: each case runs under a pseudo-terminal with standard output in a file
+// (host-tty), and, where its keys can come from a file, with piped streams
+// (host-pipe).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaseTable.h"
+#include "ProgramRun.h"
+
+namespace {
+
+const cases::Table& table() {
+    static cases::Table loaded;
+    static std::string error;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        if (!cases::load(XMSKIT_CASE_TABLE, loaded, error)) loaded.path = "error: " + error;
+    }
+    return loaded;
+}
+
+// One key as the harness script writes it, and whether it is typed ahead.
+struct Key {
+    std::string text;     // as the host's terminal sends it
+    bool ahead = false;
+    bool plain = true;    // a file can give it (no extended key, no Backspace)
+};
+
+// The terminal sequences of the extended keys that the cases use, by scan code.
+std::string terminalSequence(int scanCode) {
+    switch (scanCode) {
+    case 0x3B: return "\x1bOP";
+    case 0x3C: return "\x1bOQ";
+    case 0x3D: return "\x1bOR";
+    case 0x3E: return "\x1bOS";
+    case 0x48: return "\x1b[A";
+    case 0x50: return "\x1b[B";
+    case 0x4B: return "\x1b[D";
+    case 0x4D: return "\x1b[C";
+    default: return "";
+    }
+}
+
+bool parseKeys(const std::string& script, std::vector<Key>& keys, std::string& error) {
+    bool ahead = false;
+    for (size_t i = 0; i < script.size(); ++i) {
+        Key key;
+        char c = script[i];
+        if (c == '\\') {
+            if (i + 1 >= script.size()) {
+                error = "a backslash ends the keys";
+                return false;
+            }
+            char e = script[++i];
+            if (e == 'a') {
+                ahead = true;
+                continue;
+            }
+            switch (e) {
+            case 'r': c = '\r'; break;
+            case 'n': c = '\n'; break;
+            case 'e': c = 0x1B; break;
+            case 't': c = '\t'; break;
+            case 'b': c = '\b'; break;
+            case 's': c = ' '; break;
+            case '\\': c = '\\'; break;
+            case 'x':
+            case 'k': {
+                int value = static_cast<int>(strtol(script.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+                if (e == 'k') {
+                    key.text = terminalSequence(value);
+                    key.plain = false;
+                    if (key.text.empty()) {
+                        error = "no terminal key for scan code " + script.substr(i - 1, 2);
+                        return false;
+                    }
+                    key.ahead = ahead;
+                    ahead = false;
+                    keys.push_back(key);
+                    continue;
+                }
+                c = static_cast<char>(value);
+                break;
+            }
+            default:
+                error = std::string("unknown key escape \\") + e;
+                return false;
+            }
+        }
+        // The terminal's Backspace key sends its erase character.
+        if (c == '\b') {
+            key.text = "\x7f";
+            key.plain = false;
+        } else {
+            key.text = std::string(1, c);
+        }
+        key.ahead = ahead;
+        ahead = false;
+        keys.push_back(key);
+    }
+    return true;
+}
+
+bool pipeable(const std::string& script) {
+    std::vector<Key> keys;
+    std::string error;
+    if (!parseKeys(script, keys, error)) return true;  // the run reports it
+    for (const Key& k : keys) {
+        if (!k.plain || k.ahead) return false;
+    }
+    return true;
+}
+
+struct Param {
+    std::string name;     // case name
+    std::string machine;  // host-tty or host-pipe
+};
+
+void PrintTo(const Param& p, std::ostream* os) { *os << p.name << " on " << p.machine; }
+
+std::vector<Param> params() {
+    std::vector<Param> out;
+    const cases::Table& t = table();
+    if (t.path.compare(0, 6, "error:") == 0) {
+        out.push_back({"", "host-tty"});
+        return out;
+    }
+    for (const cases::RawCase& raw : t.cases) {
+        for (const char* machine : {"host-tty", "host-pipe"}) {
+            if (!cases::runsOn(raw, machine)) continue;
+            if (std::string(machine) == "host-pipe") {
+                std::string keys;
+                for (const cases::Field& f : raw.fields) {
+                    if (f.name == "keys") keys = f.text;
+                }
+                if (!pipeable(keys)) continue;
+            }
+            out.push_back({raw.name, machine});
+        }
+    }
+    return out;
+}
+
+// The machine settings as XMSKIT_PC text; false when the host cannot make one.
+bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
+    std::vector<std::string> parts;
+    std::string xms;
+    int memory = 16;
+    for (const auto& s : c.settings) {
+        const std::string& key = s.first;
+        const std::string& value = s.second;
+        if (key == "memory") {
+            memory = atoi(value.c_str());
+        } else if (key == "xms") {
+            xms = value;
+        } else if (key == "driver") {
+            if (value == "off") xms = "none";
+        } else if (key == "hma" || key == "handles") {
+            parts.push_back(key + "=" + value);
+        } else if (key == "cpu") {
+            if (value != "386") {
+                error = "the host's processor is no " + value;
+                return false;
+            }
+        } else {
+            error = "no host setting for " + key;
+            return false;
+        }
+    }
+    // The driver manages the memory above the first megabyte but the HMA,
+    // as a DOS machine's driver does.
+    if (xms.empty()) xms = std::to_string(memory * 1024 - 1088 > 0 ? memory * 1024 - 1088 : 0);
+    if (xms != "default") parts.insert(parts.begin(), "xms=" + xms);
+    std::string statuses;
+    for (const std::string& s : c.statuses) statuses += (statuses.empty() ? "" : "/") + s;
+    if (statuses.empty()) statuses = "90";
+    parts.push_back("lpt1=status:" + statuses);
+    parts.push_back("lpt2=status:" + statuses);
+    if (!c.pc.empty()) parts.push_back(c.pc);
+    pc.clear();
+    for (const std::string& p : parts) pc += (pc.empty() ? "" : ",") + p;
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The host's snapshots: a "key wait N" line, 25 rows of characters, 25 of
+// attributes in hexadecimal.
+struct Snapshot {
+    std::vector<std::string> characters, attributes;
+};
+
+std::vector<Snapshot> snapshots(const std::string& path) {
+    std::vector<std::string> all = lines(readFile(path));
+    std::vector<Snapshot> out;
+    for (size_t i = 0; i + 50 < all.size() + 1 && i < all.size(); i += 51) {
+        Snapshot s;
+        for (size_t r = 0; r < 25 && i + 1 + r < all.size(); ++r) s.characters.push_back(all[i + 1 + r]);
+        for (size_t r = 0; r < 25 && i + 26 + r < all.size(); ++r) s.attributes.push_back(all[i + 26 + r]);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The expected screen's rows as the host's snapshot writes them.
+void expectScreen(const cases::Screen& screen, const Snapshot& got) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (int row = screen.firstRow; row <= screen.lastRow; ++row) {
+        std::string characters, attributes;
+        for (int col = 0; col < 80; ++col) {
+            unsigned char ch = static_cast<unsigned char>(screen.cells[(row * 80 + col) * 2]);
+            unsigned char at = static_cast<unsigned char>(screen.cells[(row * 80 + col) * 2 + 1]);
+            characters += (ch >= 0x20 && ch <= 0x7E) ? static_cast<char>(ch) : '.';
+            attributes += digits[at >> 4];
+            attributes += digits[at & 0x0F];
+        }
+        ASSERT_LT(static_cast<size_t>(row), got.characters.size());
+        ASSERT_LT(static_cast<size_t>(row), got.attributes.size());
+        EXPECT_EQ(got.characters[row], characters) << "screen at key read " << screen.read << ", row " << row;
+        EXPECT_EQ(got.attributes[row], attributes) << "screen at key read " << screen.read << ", row " << row;
+    }
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/xmskit-case-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+class CaseTable : public ::testing::TestWithParam<Param> {};
+
+TEST_P(CaseTable, RunsAsTheTableSays) {
+    const Param& p = GetParam();
+    const cases::Table& t = table();
+    ASSERT_NE(t.path.compare(0, 6, "error:"), 0) << t.path;
+    const cases::RawCase* raw = nullptr;
+    for (const cases::RawCase& r : t.cases) {
+        if (r.name == p.name) raw = &r;
+    }
+    ASSERT_NE(raw, nullptr);
+    cases::Case c;
+    std::string error;
+    ASSERT_TRUE(cases::resolve(t, *raw, p.machine, c, error)) << error;
+
+    TempDir dir;
+    ProgramRun run;
+    run.program = c.program;
+    run.args = cases::splitArguments(c.args);
+    ASSERT_TRUE(hostSettings(c, run.pc, error)) << error;
+    run.pc += ",prn=" + dir.path + "/prn,screen=" + dir.path + "/screen";
+    run.env.push_back("XMSKIT_PRINTER_LOG=" + dir.path + "/calls");
+    run.timeoutSeconds = c.timeoutSeconds;
+    std::vector<Key> keys;
+    ASSERT_TRUE(parseKeys(c.keys, keys, error)) << error;
+    if (p.machine == "host-pipe") {
+        // From a file a Return key is the end of a line.
+        for (const Key& k : keys) run.input += k.text == "\r" ? "\n" : k.text;
+    } else {
+        run.terminal = true;
+        run.redirectOutput = !c.consoleOutput;
+        for (const Key& k : keys) {
+            if (!k.ahead) run.typed.push_back(k.text);
+            else if (run.typed.empty()) run.typedFirst += k.text;
+            else run.typed.back() += k.text;
+        }
+    }
+    ProgramResult result = runProgram(run);
+
+    if (c.hasOut && !c.consoleOutput) {
+        EXPECT_EQ(result.out, c.out) << "standard output";
+    }
+    if (c.hasErr && p.machine == "host-pipe") {
+        EXPECT_EQ(result.err, c.err) << "standard error";
+    }
+    if (c.hasExit) {
+        EXPECT_EQ(std::to_string(result.status), c.exit) << "exit status";
+    }
+    if (c.hasCalls) {
+        std::vector<std::string> calls = lines(readFile(dir.path + "/calls"));
+        EXPECT_EQ(calls, c.calls) << "printer calls";
+    }
+    if (c.hasPrinted) {
+        EXPECT_EQ(readFile(dir.path + "/prn"), c.printed) << "printer stream";
+    }
+    std::vector<Snapshot> shots = snapshots(dir.path + "/screen");
+    if (c.screenCount >= 0) {
+        EXPECT_EQ(shots.size(), static_cast<size_t>(c.screenCount)) << "snapshots";
+    }
+    for (const cases::Screen& screen : c.screens) {
+        ASSERT_NE(screen.read, "final") << "the host takes no snapshot after the program";
+        size_t index = static_cast<size_t>(atoi(screen.read.c_str()));
+        ASSERT_LE(index, shots.size()) << "no snapshot at key read " << screen.read;
+        expectScreen(screen, shots[index - 1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CaseTable, ::testing::ValuesIn(params()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             std::string name = info.param.name + "_" + info.param.machine;
+                             for (char& ch : name) {
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
