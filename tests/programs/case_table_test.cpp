@@ -138,11 +138,14 @@ std::vector<Param> params() {
         for (const char* machine : {"host-tty", "host-pipe"}) {
             if (!cases::runsOn(raw, machine)) continue;
             if (std::string(machine) == "host-pipe") {
+                // Piped streams have no console for the output or the keys.
                 std::string keys;
+                bool console = false;
                 for (const cases::Field& f : raw.fields) {
                     if (f.name == "keys") keys = f.text;
+                    if (f.name == "stdout") console = f.text == "console";
                 }
-                if (!pipeable(keys)) continue;
+                if (console || !pipeable(keys)) continue;
             }
             out.push_back({raw.name, machine});
         }
