@@ -27,7 +27,6 @@ public:
 
     unsigned row() const { return row_; }
     unsigned column() const { return column_; }
-    const uint8_t* cells() const { return cells_; }
 
 private:
     void newLine();

@@ -59,7 +59,7 @@ void TextScreen::write(int fd, const char* bytes, size_t count) {
 void TextScreen::enterEchoed(const char* bytes, size_t count) {
     follow();
     for (size_t i = 0; i < count; ++i) teletype_.put(static_cast<uint8_t>(bytes[i]));
-    // The terminal has shown the byte already; when it shows the screen, a
+    // The terminal has shown the line already; when it shows the screen, a
     // line end there may have scrolled it differently: the update mends that.
     if (view_.showsScreen()) {
         view_.update(cells_, teletype_.row(), teletype_.column());
