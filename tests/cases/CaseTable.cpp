@@ -387,6 +387,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 bool buildScreen(Resolver& resolver, const Field& f, Screen& screen, std::string& error, const std::string& path) {
     char fill = ' ';
     int attribute = 0x07;
+    int top = 0;
     std::vector<std::pair<int, std::string>> rows;
     for (const std::string& sub : f.screenLines) {
         size_t space = sub.find(' ');
@@ -396,6 +397,17 @@ bool buildScreen(Resolver& resolver, const Field& f, Screen& screen, std::string
             fill = rest[0];
         } else if (word == "attr") {
             attribute = static_cast<int>(strtol(rest.c_str(), nullptr, 16));
+        } else if (word == "top") {
+            // The program's row 0 stands on this row of the screen; the rows
+            // above it are the machine's own and are set aside.
+            std::string value;
+            if (!resolver.expandText(rest, f.line, value, error)) return false;
+            top = atoi(value.c_str());
+            if (top < 0 || top > 24 || value.find_first_not_of("0123456789") != std::string::npos) {
+                error = at(path, f.line) + "top N, from 0 to 24";
+                return false;
+            }
+            screen.firstRow = top;
         } else if (word == "rows") {
             if (sscanf(rest.c_str(), "%d-%d", &screen.firstRow, &screen.lastRow) != 2 || screen.firstRow < 0 ||
                 screen.lastRow > 24 || screen.firstRow > screen.lastRow) {
@@ -424,8 +436,13 @@ bool buildScreen(Resolver& resolver, const Field& f, Screen& screen, std::string
         screen.cells[2 * i + 1] = static_cast<char>(attribute);
     }
     for (const auto& row : rows) {
+        int screenRow = row.first + top;
+        if (screenRow > 24) {
+            error = at(path, f.line) + "row " + std::to_string(row.first) + " lies below the screen";
+            return false;
+        }
         for (size_t col = 0; col < row.second.size() && col < 80; ++col) {
-            screen.cells[(row.first * 80 + col) * 2] = row.second[col];
+            screen.cells[(screenRow * 80 + col) * 2] = row.second[col];
         }
     }
     return true;
