@@ -217,7 +217,7 @@ struct Snapshot {
 std::vector<Snapshot> snapshots(const std::string& path) {
     std::vector<std::string> all = lines(readFile(path));
     std::vector<Snapshot> out;
-    for (size_t i = 0; i + 50 < all.size() + 1 && i < all.size(); i += 51) {
+    for (size_t i = 0; i + 51 <= all.size(); i += 51) {
         Snapshot s;
         for (size_t r = 0; r < 25 && i + 1 + r < all.size(); ++r) s.characters.push_back(all[i + 1 + r]);
         for (size_t r = 0; r < 25 && i + 26 + r < all.size(); ++r) s.attributes.push_back(all[i + 26 + r]);

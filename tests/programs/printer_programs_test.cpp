@@ -108,11 +108,6 @@ std::string portscanReports(const char* port, const std::vector<unsigned>& statu
     return text;
 }
 
-std::vector<unsigned> repeated(std::vector<unsigned> first, unsigned rest) {
-    while (first.size() < 15) first.push_back(rest);
-    return first;
-}
-
 // Fifteen different statuses: each report shows which calls it made.
 const char countingLpt1[] = "lpt1=status:00/01/02/03/04/05/06/07/08/09/0A/0B/0C/0D/0E";
 const char countingLpt2[] = "lpt2=status:A0/A1/A2/A3/A4/A5/A6/A7/A8/A9/AA/AB/AC/AD/AE";
@@ -164,32 +159,18 @@ TEST(Portscan, ThePortArgumentPicksPortAndName) {
     }
 }
 
-TEST(Portscan, ReportsWhateverThePrinterAnswers) {
-    struct Case {
-        const char* name;
-        const char* lpt1;
-        std::vector<unsigned> statuses;
-    };
-    const Case cases[] = {
-        {"ready at once", "lpt1=status:90", repeated({}, 0x90)},
-        {"off line, then ready", "lpt1=status:18/90", repeated({0x18}, 0x90)},
-        {"invalid", "lpt1=status:02", repeated({}, 0x02)},
-        {"unlisted", "lpt1=status:D0", repeated({}, 0xD0)},
-        // No such port: the service leaves AH as it was, the command.
-        {"no port", "lpt1=none", {2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramResult result = runProgram(program("portscan", {}, c.lpt1, "\n\n\n\n\n"));
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, portscanReports("LPT1", c.statuses, "\n\n\n\n\n"));
-    }
-}
-
-TEST(Portscan, SecondPortMissingIsStillSurveyed) {
-    ProgramResult result = runProgram(program("portscan", {"2"}, "lpt1=status:90,lpt2=none", "abcde"));
+// What the printer answers is reported as it is: the table of cases has the
+// printer's statuses; a port that the machine does not have is the host's own.
+TEST(Portscan, PortsTheMachineDoesNotHaveAreStillSurveyed) {
+    // No such port: the service leaves AH as it was, the command.
+    const std::vector<unsigned> unanswered = {2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2};
+    ProgramResult result = runProgram(program("portscan", {}, "lpt1=none", "\n\n\n\n\n"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, portscanReports("LPT2", {2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2, 2, 0, 2}, "abcde"));
+    EXPECT_EQ(result.out, portscanReports("LPT1", unanswered, "\n\n\n\n\n"));
+
+    result = runProgram(program("portscan", {"2"}, "lpt1=status:90,lpt2=none", "abcde"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, portscanReports("LPT2", unanswered, "abcde"));
 }
 
 TEST(Portscan, OnTheTerminalWithAndWithoutRedirection) {
