@@ -91,7 +91,8 @@ void saveModeOnce() {
     action.sa_handler = restoreAndDie;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // SIGPIPE: standard output into a pipe whose reader has gone.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction old;
         sigaction(signalNumber, nullptr, &old);
         // A signal the parent had us ignore stays ignored.

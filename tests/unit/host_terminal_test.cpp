@@ -169,6 +169,29 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
     }
 }
 
+// Output piped into a program that has ended (| head) ends the process with
+// SIGPIPE, which must give the terminal back like the other endings.
+TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            signal(SIGPIPE, SIG_DFL);
+            int out[2];
+            if (pipe(out) != 0) return;
+            dup2(out[1], 1);
+            close(out[1]);
+            close(out[0]);
+            host::terminal::useRawMode();
+            say(report, "raw");
+            platform::writeText(platform::Stream::Output, "x\n", 2);
+            say(report, " survived");
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.report, "raw");
+    EXPECT_EQ(child.status, 128 + SIGPIPE);
+    EXPECT_TRUE(child.lineMode);
+}
+
 TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
     Child child = onTerminal(
         0,
