@@ -1,7 +1,6 @@
 #include "Console.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -115,14 +114,8 @@ int printerFd() {
         printer.opened = true;
         printer.path = host::Machine::instance().settings().prn;
         if (printer.path.empty()) printer.path = "/dev/lp0";
-        // The open must not wait (a FIFO without a reader); the writes may,
-        // as they do for a printer that is slow to take its bytes.
         printer.fd = host::openForAppending(printer.path, host::printerMayCreate(printer.path));
-        if (printer.fd < 0) {
-            printerFailed(errno);
-        } else {
-            fcntl(printer.fd, F_SETFL, fcntl(printer.fd, F_GETFL) & ~O_NONBLOCK);
-        }
+        if (printer.fd < 0) printerFailed(errno);
     }
     return printer.fd;
 }
