@@ -11,6 +11,7 @@
 #include "SettingFiles.h"
 #include "Terminal.h"
 #include "TextScreen.h"
+#include "WriteAll.h"
 
 // The console of the emulated PC over the process's standard streams.
 //
@@ -129,16 +130,15 @@ void writeText(Stream stream, const char* bytes, size_t count) {
 long writePrinter(const char* bytes, size_t count) {
     int fd = printerFd();
     if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) printerFailed(errno);
-        if (n == 0) printer.fault = printer.path + ": nothing was written";
-        if (n <= 0) return -1;
-        done += static_cast<size_t>(n);
+    if (!host::writeAll(fd, bytes, count)) {
+        if (errno != 0) {
+            printerFailed(errno);
+        } else {
+            printer.fault = printer.path + ": nothing was written";
+        }
+        return -1;
     }
-    return static_cast<long>(done);
+    return static_cast<long>(count);
 }
 
 const char* printerFault() { return printer.fault.c_str(); }
