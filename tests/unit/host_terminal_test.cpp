@@ -327,4 +327,40 @@ TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
     EXPECT_NE(child.echoed.find("fg"), std::string::npos);
 }
 
+// Stopped in raw mode and continued in the background (bg), a program that
+// then ends must end: the terminal got its own mode back at the stop, and
+// setting it once more from the background would stop the process again.
+TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
+                host::terminal::useRawMode();
+                kill(getpid(), SIGTSTP);  // Ctrl-Z
+                exit(0);
+            }
+            setpgid(job, job);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, job);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+            tcsetpgrp(0, getpgrp());
+            kill(-job, SIGCONT);
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
+            if (!WIFEXITED(status)) {
+                kill(-job, SIGKILL);
+                waitpid(job, &status, 0);
+            }
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped ended 0");
+    EXPECT_TRUE(child.lineMode);
+}
+
 }  // namespace
