@@ -6,15 +6,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CaseTable.h"
 #include "ProgramRun.h"
+#include "TestFiles.h"
 
 namespace {
+
+using testfiles::lines;
+using testfiles::readFile;
+using testfiles::TempDir;
 
 const cases::Table& table() {
     static cases::Table loaded;
@@ -194,20 +197,6 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
     return true;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // The host's snapshots: a "key wait N" line, 25 rows of characters, 25 of
 // attributes in hexadecimal.
 struct Snapshot {
@@ -245,15 +234,6 @@ void expectScreen(const cases::Screen& screen, const Snapshot& got) {
     }
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/xmskit-case-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
 class CaseTable : public ::testing::TestWithParam<Param> {};
 
 TEST_P(CaseTable, RunsAsTheTableSays) {
@@ -269,7 +249,8 @@ TEST_P(CaseTable, RunsAsTheTableSays) {
     std::string error;
     ASSERT_TRUE(cases::resolve(t, *raw, p.machine, c, error)) << error;
 
-    TempDir dir;
+    TempDir dir("xmskit-case");
+    ASSERT_FALSE(dir.path.empty());
     ProgramRun run;
     run.program = c.program;
     run.args = cases::splitArguments(c.args);

@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TestFiles.h"
 
 // The host's text screen as the programs leave it: console text in the
 // screen memory (seen through the screen= snapshots), and the terminal that
 // shows the screen once a program has written it itself.
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/host_screen_test.XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testfiles::TempDir;
 
 // The first snapshot of a screen= file: its 25 character rows and 25
 // attribute rows.
@@ -145,7 +139,8 @@ TEST(HostScreen, TheFirstSnapshotHoldsTheConsoleText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempDir dir("host_screen_test");
+        ASSERT_FALSE(dir.path.empty());
         ProgramRun run;
         run.program = c.program;
         run.args = c.args;

@@ -3,22 +3,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TestFiles.h"
 
 namespace {
 
 const std::string clearCode = "\x1b[H\x1b[2J";
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 ProgramRun program(const char* name, const std::vector<std::string>& args, const std::string& pc,
                    const std::string& input = "") {
@@ -46,19 +41,11 @@ std::string hex(unsigned value) {
 // A folder of its own for each test's printer file.
 class PrinterFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/xmskit-printer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        unlink(prnPath().c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string prnPath() const { return dir_ + "/prn"; }
+    void SetUp() override { ASSERT_FALSE(dir_.path.empty()); }
+    std::string prnPath() const { return dir_.path + "/prn"; }
     std::string pc(const std::string& ports) const { return ports + ",prn=" + prnPath(); }
 
-    std::string dir_;
+    testfiles::TempDir dir_{"xmskit-printer"};
 };
 
 // ---------------------------------------------------------------- portscan
