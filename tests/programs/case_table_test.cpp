@@ -11,6 +11,7 @@
 
 #include "CaseTable.h"
 #include "ProgramRun.h"
+#include "TableTexts.h"
 #include "TestFiles.h"
 
 namespace {
@@ -18,17 +19,6 @@ namespace {
 using testfiles::lines;
 using testfiles::readFile;
 using testfiles::TempDir;
-
-const cases::Table& table() {
-    static cases::Table loaded;
-    static std::string error;
-    static bool done = false;
-    if (!done) {
-        done = true;
-        if (!cases::load(XMSKIT_CASE_TABLE, loaded, error)) loaded.path = "error: " + error;
-    }
-    return loaded;
-}
 
 // One key as the harness script writes it, and whether it is typed ahead.
 struct Key {
@@ -132,7 +122,7 @@ void PrintTo(const Param& p, std::ostream* os) { *os << p.name << " on " << p.ma
 
 std::vector<Param> params() {
     std::vector<Param> out;
-    const cases::Table& t = table();
+    const cases::Table& t = caseTable();
     if (t.path.compare(0, 6, "error:") == 0) {
         out.push_back({"", "host-tty"});
         return out;
@@ -200,6 +190,7 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
 // The host's snapshots: a "key wait N" line, 25 rows of characters, 25 of
 // attributes in hexadecimal.
 struct Snapshot {
+    std::string header;
     std::vector<std::string> characters, attributes;
 };
 
@@ -208,6 +199,7 @@ std::vector<Snapshot> snapshots(const std::string& path) {
     std::vector<Snapshot> out;
     for (size_t i = 0; i + 51 <= all.size(); i += 51) {
         Snapshot s;
+        s.header = all[i];
         for (size_t r = 0; r < 25 && i + 1 + r < all.size(); ++r) s.characters.push_back(all[i + 1 + r]);
         for (size_t r = 0; r < 25 && i + 26 + r < all.size(); ++r) s.attributes.push_back(all[i + 26 + r]);
         out.push_back(s);
@@ -238,7 +230,7 @@ class CaseTable : public ::testing::TestWithParam<Param> {};
 
 TEST_P(CaseTable, RunsAsTheTableSays) {
     const Param& p = GetParam();
-    const cases::Table& t = table();
+    const cases::Table& t = caseTable();
     ASSERT_NE(t.path.compare(0, 6, "error:"), 0) << t.path;
     const cases::RawCase* raw = nullptr;
     for (const cases::RawCase& r : t.cases) {
@@ -298,6 +290,7 @@ TEST_P(CaseTable, RunsAsTheTableSays) {
         ASSERT_NE(screen.read, "final") << "the host takes no snapshot after the program";
         size_t index = static_cast<size_t>(atoi(screen.read.c_str()));
         ASSERT_LE(index, shots.size()) << "no snapshot at key read " << screen.read;
+        EXPECT_EQ(shots[index - 1].header, "key wait " + screen.read);
         expectScreen(screen, shots[index - 1]);
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TableTexts.h"
 #include "TestFiles.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(HostileSettings, APrinterStreamThatCannotBeWrittenIsNamedWithTheReason) {
         ProgramResult result = runProgram(run("prncheck", c.pc));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "The test line could not be written to the printer. " + c.reason + "\n");
+        EXPECT_EQ(result.err, tableText("host-pipe", "{unwritable-test-line}") + c.reason + "\n");
     }
 }
 
@@ -229,7 +230,7 @@ TEST_F(HostileSettings, ProgramsRunWithEveryStandardStreamClosed) {
         {"xmstour", "prn=" + prn, {0, 1, 2}, 0},
         {"portscan", "lpt1=status:90", {0, 1, 2}, 0},
     };
-    const std::string testLine = "This is a test message.\r\n";
+    const std::string testLine = tableText("host-pipe", "{test-line}");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.pc);
         unlink(prn.c_str());
