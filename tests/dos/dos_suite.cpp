@@ -95,8 +95,6 @@ struct Job {
     pid_t pid = -1;
 };
 
-constexpr int maxLevel = 15;
-
 bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
     std::string memsize = "16", xms = "true", dosPlace, cputype;
     for (const auto& s : c.settings) {
@@ -136,13 +134,10 @@ bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
     if (c.harness) {
         out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
     } else {
-        // Straight from the shell, for a machine that HARNESS.COM cannot run
-        // on: the status comes back through IF ERRORLEVEL, one file for each
-        // level reached (the shell makes a line's file before it tests).
-        out << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
-        for (int level = 1; level <= maxLevel; ++level) {
-            out << "IF ERRORLEVEL " << level << " ECHO " << level << " > EL" << level << ".TXT\n";
-        }
+        // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
+        // code, and puts the program's standard error into ERR.TXT and its
+        // status into EXIT.TXT.
+        out << "ERRFILE.COM C:\\" << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
     }
     if (c.machine == "dosbox") out << "exit\n";
     conf = out.str();
@@ -165,8 +160,7 @@ bool prepare(Job& job, const Options& options) {
         job.problems.push_back("the table names no DOS file for " + c.program);
         return false;
     }
-    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : ""), c.dosFile}) {
-        if (file.empty()) continue;
+    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : "ERRFILE.COM"), c.dosFile}) {
         if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
             job.problems.push_back(file + " was not built");
             return false;
@@ -271,12 +265,15 @@ void check(Job& job, bool verbose) {
         if (!there) job.problems.push_back("no standard output file");
         else if (out != c.out) job.problems.push_back("standard output differs: " + difference(c.out, out, verbose));
     }
-    if (c.hasExit && !c.harness) {
-        int level = 0;
-        while (level < maxLevel && !trimmed(readFile(job.drive + "/EL" + std::to_string(level + 1) + ".TXT")).empty()) ++level;
-        std::string got = level == maxLevel ? "at least " + std::to_string(maxLevel) : std::to_string(level);
-        if (got != c.exit) job.problems.push_back("status: expected " + c.exit + ", got " + got);
-    } else if (c.hasExit) {
+    // Standard error reaches a file only through ERRFILE.COM; under the
+    // harness it goes to the screen.
+    if (c.hasErr && !c.harness) {
+        bool there = false;
+        std::string err = readFile(job.drive + "/ERR.TXT", &there);
+        if (!there) job.problems.push_back("no standard error file");
+        else if (err != c.err) job.problems.push_back("standard error differs: " + difference(c.err, err, verbose));
+    }
+    if (c.hasExit) {
         std::string got = trimmed(readFile(job.drive + "/EXIT.TXT"));
         std::string expected = c.exit == "keys-ran-out" ? "keys ran out" : "exit " + c.exit;
         if (got != expected) job.problems.push_back("status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
