@@ -518,6 +518,21 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
     return true;
 }
 
+bool expandText(const Table& table, const std::string& machine, const std::string& text, std::string& out,
+                std::string& error, const std::map<std::string, std::string>& lets) {
+    RawCase own;
+    for (const auto& named : lets) {
+        Field f;
+        f.name = "let";
+        f.argument = named.first;
+        f.text = named.second;
+        own.fields.push_back(f);
+    }
+    Resolver resolver(table, own, machine);
+    out.clear();
+    return resolver.expandText(text, 0, out, error);
+}
+
 std::vector<std::string> splitArguments(const std::string& tail) {
     std::vector<std::string> out;
     std::string current;

@@ -78,6 +78,12 @@ bool runsOn(const RawCase& raw, const std::string& machine);
 // be expanded.
 bool resolve(const Table& table, const RawCase& raw, const std::string& machine, Case& out, std::string& error);
 
+// The text expanded as the machine sees the table's named texts, and these
+// names as well (name -> text as the table writes it), which hide the table's
+// own as a case's lets do. false with a message when it cannot be expanded.
+bool expandText(const Table& table, const std::string& machine, const std::string& text, std::string& out,
+                std::string& error, const std::map<std::string, std::string>& lets = {});
+
 // Splits a command tail at blanks and tabs, as DOS programs see it.
 std::vector<std::string> splitArguments(const std::string& tail);
 

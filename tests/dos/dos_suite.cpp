@@ -28,16 +28,11 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "TestFiles.h"
 
 namespace {
 
-std::string readFile(const std::string& path, bool* exists = nullptr) {
-    std::ifstream file(path, std::ios::binary);
-    if (exists != nullptr) *exists = static_cast<bool>(file);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary);
@@ -50,16 +45,6 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 std::string trimmed(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n ");
     return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
 }
 
 // Bytes as C escapes, for messages.
@@ -168,7 +153,7 @@ bool copyFile(const std::string& from, const std::string& to) {
 // Makes the case's folder afresh; false with a problem when it cannot.
 bool prepare(Job& job, const Options& options) {
     const cases::Case& c = job.c;
-    std::system(("rm -rf '" + job.dir + "'").c_str());
+    testfiles::removeTree(job.dir);
     mkdir(job.dir.c_str(), 0777);
     mkdir(job.drive.c_str(), 0777);
     if (c.dosFile.empty()) {
@@ -294,7 +279,7 @@ void check(Job& job, bool verbose) {
         if (got != expected) job.problems.push_back("status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
     }
     if (c.hasCalls) {
-        std::vector<std::string> got = lines(readFile(job.drive + "/PRNLOG.TXT"));
+        std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/PRNLOG.TXT"), true);
         if (got != c.calls) {
             std::string text;
             for (const std::string& l : got) text += l + "; ";
@@ -354,13 +339,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    char work[] = "/tmp/xmskit-dos-XXXXXX";
-    if (mkdtemp(work) == nullptr) {
+    testfiles::TempDir work("xmskit-dos");
+    if (work.path.empty()) {
         perror("dos_suite: no work folder");
         return 2;
     }
-    options.work = work;
-    if (options.keep) printf("case folders in %s\n", work);
+    work.keep = options.keep;
+    options.work = work.path;
+    if (options.keep) printf("case folders in %s\n", work.path.c_str());
 
     bool haveDosboxX = exists(options.root + "/tests/dos/dosbox-x/run.js");
     int passed = 0, failed = 0, skipped = 0, crashes = 0;
@@ -443,7 +429,6 @@ int main(int argc, char** argv) {
         if (job.problems.empty()) check(job, options.verbose);
         finish(job);
     }
-    if (!options.keep) std::system(("rm -rf '" + options.work + "'").c_str());
     printf("%d passed, %d failed", passed, failed);
     if (crashes > 0) printf(", %d DOSBox-X crash%s run again", crashes, crashes == 1 ? "" : "es");
     if (skipped > 0) printf(", %d not run", skipped);

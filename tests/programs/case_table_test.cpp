@@ -6,26 +6,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CaseTable.h"
 #include "ProgramRun.h"
+#include "TableTexts.h"
+#include "TestFiles.h"
 
 namespace {
 
-const cases::Table& table() {
-    static cases::Table loaded;
-    static std::string error;
-    static bool done = false;
-    if (!done) {
-        done = true;
-        if (!cases::load(XMSKIT_CASE_TABLE, loaded, error)) loaded.path = "error: " + error;
-    }
-    return loaded;
-}
+using testfiles::lines;
+using testfiles::readFile;
+using testfiles::TempDir;
 
 // One key as the harness script writes it, and whether it is typed ahead.
 struct Key {
@@ -129,7 +122,7 @@ void PrintTo(const Param& p, std::ostream* os) { *os << p.name << " on " << p.ma
 
 std::vector<Param> params() {
     std::vector<Param> out;
-    const cases::Table& t = table();
+    const cases::Table& t = caseTable();
     if (t.path.compare(0, 6, "error:") == 0) {
         out.push_back({"", "host-tty"});
         return out;
@@ -194,23 +187,10 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
     return true;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // The host's snapshots: a "key wait N" line, 25 rows of characters, 25 of
 // attributes in hexadecimal.
 struct Snapshot {
+    std::string header;
     std::vector<std::string> characters, attributes;
 };
 
@@ -219,6 +199,7 @@ std::vector<Snapshot> snapshots(const std::string& path) {
     std::vector<Snapshot> out;
     for (size_t i = 0; i + 51 <= all.size(); i += 51) {
         Snapshot s;
+        s.header = all[i];
         for (size_t r = 0; r < 25 && i + 1 + r < all.size(); ++r) s.characters.push_back(all[i + 1 + r]);
         for (size_t r = 0; r < 25 && i + 26 + r < all.size(); ++r) s.attributes.push_back(all[i + 26 + r]);
         out.push_back(s);
@@ -245,20 +226,11 @@ void expectScreen(const cases::Screen& screen, const Snapshot& got) {
     }
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/xmskit-case-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
 class CaseTable : public ::testing::TestWithParam<Param> {};
 
 TEST_P(CaseTable, RunsAsTheTableSays) {
     const Param& p = GetParam();
-    const cases::Table& t = table();
+    const cases::Table& t = caseTable();
     ASSERT_NE(t.path.compare(0, 6, "error:"), 0) << t.path;
     const cases::RawCase* raw = nullptr;
     for (const cases::RawCase& r : t.cases) {
@@ -269,7 +241,8 @@ TEST_P(CaseTable, RunsAsTheTableSays) {
     std::string error;
     ASSERT_TRUE(cases::resolve(t, *raw, p.machine, c, error)) << error;
 
-    TempDir dir;
+    TempDir dir("xmskit-case");
+    ASSERT_FALSE(dir.path.empty());
     ProgramRun run;
     run.program = c.program;
     run.args = cases::splitArguments(c.args);
@@ -317,6 +290,7 @@ TEST_P(CaseTable, RunsAsTheTableSays) {
         ASSERT_NE(screen.read, "final") << "the host takes no snapshot after the program";
         size_t index = static_cast<size_t>(atoi(screen.read.c_str()));
         ASSERT_LE(index, shots.size()) << "no snapshot at key read " << screen.read;
+        EXPECT_EQ(shots[index - 1].header, "key wait " + screen.read);
         expectScreen(screen, shots[index - 1]);
     }
 }

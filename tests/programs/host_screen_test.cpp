@@ -1,43 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TableTexts.h"
+#include "TestFiles.h"
 
-// The host's text screen as the programs leave it: console text in the
-// screen memory (seen through the screen= snapshots), and the terminal that
-// shows the screen once a program has written it itself.
+// The host's text screen as the programs leave it: the terminal that shows
+// the screen once a program has written it itself. (The console text in the
+// screen memory, seen through the screen= snapshots, is the table's.)
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/host_screen_test.XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-// The first snapshot of a screen= file: its 25 character rows and 25
-// attribute rows.
-struct Snapshot {
-    std::string header;
-    std::vector<std::string> characters, attributes;
-};
-
-Snapshot firstSnapshot(const std::string& path) {
-    std::ifstream in(path);
-    Snapshot s;
-    std::getline(in, s.header);
-    std::string line;
-    for (int i = 0; i < 25 && std::getline(in, line); ++i) s.characters.push_back(line);
-    for (int i = 0; i < 25 && std::getline(in, line); ++i) s.attributes.push_back(line);
-    return s;
-}
 
 std::string padded(const std::string& text, char fill = ' ') { return text + std::string(80 - text.size(), fill); }
 
@@ -115,59 +88,7 @@ std::vector<std::string> terminalAfter(const std::string& bytes, unsigned rows, 
     return grid;
 }
 
-const std::string stashviewLines[4] = {
-    "Please wait...Stuffing screen 0...",
-    "Please wait...Stuffing screen 1...",
-    "Please wait...Stuffing screen 2...",
-    "Presenting the...(strike practically any key)",
-};
 const std::string stashviewInput = "kkkkx -5 100000\n";
-
-TEST(HostScreen, TheFirstSnapshotHoldsTheConsoleText) {
-    struct Case {
-        const char* name;
-        const char* program;
-        std::vector<std::string> args;
-        std::string pc;
-        std::string input;
-        bool redirectOutput;
-        std::vector<std::string> rows;  // the rows from the top that hold text; the rest are blank
-    };
-    const Case cases[] = {
-        {"stashview", "stashview", {}, "", stashviewInput, false,
-         {stashviewLines[0], stashviewLines[1], stashviewLines[2], stashviewLines[3]}},
-        // The cleared screen: ten line feeds, then the message on row 10.
-        {"prncheck", "prncheck", {"1", "d"}, "lpt1=status:18/90,prn=/dev/null,", "k", false,
-         {"", "", "", "", "", "", "", "", "", "",
-          "          Printer is off line!  Correct and press a key... (ptrstat = 18)"}},
-        // Text that goes to a file never reaches the screen.
-        {"stashview redirected", "stashview", {}, "", stashviewInput, true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        ProgramRun run;
-        run.program = c.program;
-        run.args = c.args;
-        run.pc = c.pc + "screen=" + dir.path + "/screen.txt";
-        run.input = c.input;
-        run.terminal = true;
-        run.redirectOutput = c.redirectOutput;
-        ProgramResult result = runProgram(run);
-        EXPECT_EQ(result.status, 0);
-
-        Snapshot s = firstSnapshot(dir.path + "/screen.txt");
-        EXPECT_EQ(s.header, "key wait 1");
-        ASSERT_EQ(s.characters.size(), 25u);
-        ASSERT_EQ(s.attributes.size(), 25u);
-        std::string plainAttributes;
-        for (int i = 0; i < 80; ++i) plainAttributes += "07";
-        for (size_t row = 0; row < 25; ++row) {
-            EXPECT_EQ(s.characters[row], padded(row < c.rows.size() ? c.rows[row] : "")) << "row " << row;
-            EXPECT_EQ(s.attributes[row], plainAttributes) << "row " << row;
-        }
-    }
-}
 
 TEST(HostScreen, OnceTheImagesAreShownTextLandsWhereThePcPutsIt) {
     // A terminal larger than the screen, full of old text: after the images
@@ -182,11 +103,17 @@ TEST(HostScreen, OnceTheImagesAreShownTextLandsWhereThePcPutsIt) {
     ProgramResult result = runProgram(run);
     ASSERT_EQ(result.status, 0);
 
+    // The table's text from the banner on: the typed line that the terminal
+    // echoes follows the first prompt.
+    std::vector<std::string> text =
+        testfiles::lines(tableText("host-tty", "{stashview x,\\s-5,\\sand\\s100000}"));
+    ASSERT_EQ(text.size(), 8u);
+    const size_t firstPrompt = text[6].find("-> ") + 3;
     std::vector<std::string> expected(25, std::string(80, 'c'));
-    expected[5] = padded("        abc's of the XMSHandle class!          ", 'c');
-    expected[6] = padded("Enter a character -> x -5 100000", 'c');
-    expected[7] = padded("Enter an integer -> Enter a long -> A character, and integer, and a long...", 'c');
-    expected[8] = padded("x, -5, and 100000", 'c');
+    expected[5] = padded(text[5], 'c');
+    expected[6] = padded(text[6].substr(0, firstPrompt) + "x -5 100000", 'c');
+    expected[7] = padded(text[6].substr(firstPrompt), 'c');
+    expected[8] = padded(text[7], 'c');
     std::vector<std::string> shown = terminalAfter(result.screen, 30, 100);
     for (unsigned row = 0; row < 30; ++row) {
         std::string want = row < 25 ? expected[row] + std::string(20, ' ') : std::string(100, ' ');

@@ -12,20 +12,16 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TableTexts.h"
+#include "TestFiles.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 // A block device of this machine, or "" where /dev shows none.
 std::string someBlockDevice() {
@@ -47,15 +43,14 @@ std::string someBlockDevice() {
 class HostileSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/xmskit-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path.empty());
+        dir_ = folder_.path;
         file_ = dir_ + "/file";
         fifo_ = dir_ + "/fifo";
         std::ofstream(file_, std::ios::binary) << "12345678";
         ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(testfiles::removeTree(dir_)); }
 
     static ProgramRun run(const char* program, const std::string& pc, const std::string& input = "") {
         ProgramRun r;
@@ -67,6 +62,7 @@ protected:
         return r;
     }
 
+    testfiles::TempDir folder_{"xmskit-hostile"};
     std::string dir_, file_, fifo_;
 };
 
@@ -151,7 +147,7 @@ TEST_F(HostileSettings, APrinterStreamThatCannotBeWrittenIsNamedWithTheReason) {
         ProgramResult result = runProgram(run("prncheck", c.pc));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "The test line could not be written to the printer. " + c.reason + "\n");
+        EXPECT_EQ(result.err, tableText("host-pipe", "{unwritable-test-line}") + c.reason + "\n");
     }
 }
 
@@ -234,7 +230,7 @@ TEST_F(HostileSettings, ProgramsRunWithEveryStandardStreamClosed) {
         {"xmstour", "prn=" + prn, {0, 1, 2}, 0},
         {"portscan", "lpt1=status:90", {0, 1, 2}, 0},
     };
-    const std::string testLine = "This is a test message.\r\n";
+    const std::string testLine = tableText("host-pipe", "{test-line}");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.pc);
         unlink(prn.c_str());

@@ -3,22 +3,19 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TableTexts.h"
+#include "TestFiles.h"
 
 namespace {
 
 const std::string clearCode = "\x1b[H\x1b[2J";
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 ProgramRun program(const char* name, const std::vector<std::string>& args, const std::string& pc,
                    const std::string& input = "") {
@@ -46,60 +43,36 @@ std::string hex(unsigned value) {
 // A folder of its own for each test's printer file.
 class PrinterFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/xmskit-printer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        unlink(prnPath().c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string prnPath() const { return dir_ + "/prn"; }
+    void SetUp() override { ASSERT_FALSE(dir_.path.empty()); }
+    std::string prnPath() const { return dir_.path + "/prn"; }
     std::string pc(const std::string& ports) const { return ports + ",prn=" + prnPath(); }
 
-    std::string dir_;
+    testfiles::TempDir dir_{"xmskit-printer"};
 };
 
 // ---------------------------------------------------------------- portscan
 
-const char portscanUsage[] = "\nInvalid printer port.  Usage:  PORTSCAN [1|2]\n";
-
-const char portscanIntro[] =
-    "\n\n   This program displays the status of the printer port under various error\r\n"
-    "   conditions.  If you would like the results stored in a disk file, use DOS\n"
-    "   redirection when calling this program.\n\n"
-    "     For example:  PORTSCAN >output.fil\n\n"
-    "   To test LPT2, use:   PORTSCAN 2\n\n";
-
-const char* const portscanPrompts[5] = {
-    "\n1. Turn your printer on, make sure it has paper and is on-line.\n   Press the Return key when ready...",
-    "\n\n2. Make your printer go off-line (press the ON-LINE button once).\n   Press the Return key when ready...",
-    "\n\n3. Place your printer on-line, then remove the paper from the printer.\n   Press the Return key when ready...",
-    "\n\n4. Turn the printer's power switch off.\n   Press the Return key when ready...",
-    "\n\n5. Disconnect the data cable going to the printer.\n   Press the Return key when ready...",
-};
-
-const char* const portscanPhrases[5] = {
-    "printer is ready and has paper:\n", "printer is off-line:\n", "printer is out of paper:\n",
-    "printer is powered off:    \n",     "no printer is attached:\n",
-};
-
-std::string allPrompts() {
-    std::string text = portscanIntro;
-    for (const char* prompt : portscanPrompts) text += prompt;
-    return text;
+// The program's texts are the table's (tests/cases/programs.cases); its
+// streams are the same on both host machines.
+std::string text(const std::string& name, const std::map<std::string, std::string>& lets = {}) {
+    return tableText("host-pipe", name, lets);
 }
+
+std::string portscanUsage() { return text("{portscan-usage}"); }
+std::string portscanIntro() { return text("{portscan-intro}"); }
+
+std::string portscanPrompt(int i) { return text("{portscan-prompt-" + std::to_string(i + 1) + "}"); }
+
+const char* const portscanPhrases[5] = {"{ready}", "{off-line}", "{no-paper}", "{powered-off}", "{unattached}"};
+
+std::string allPrompts() { return text("{portscan-prompts}"); }
 
 // One condition's report after the echo of its key; statuses holds three
 // bytes per condition.
 std::string portscanReport(int i, const char* port, const std::vector<unsigned>& statuses, char key) {
-    std::string text(1, key);
-    text += std::string("\n\n   Status of ") + port + " port when " + portscanPhrases[i];
-    text += "      Initial status : " + hex(statuses[3 * i]) + "\n";
-    text += "      Printing NULL  : " + hex(statuses[3 * i + 1]) + "\n";
-    text += "      Trailing status: " + hex(statuses[3 * i + 2]) + "\n";
-    return text;
+    return text("{report \\x" + hex(static_cast<unsigned char>(key)) + " " + portscanPhrases[i] + " " +
+                    hex(statuses[3 * i]) + " " + hex(statuses[3 * i + 1]) + " " + hex(statuses[3 * i + 2]) + "}",
+                {{"port", port}});
 }
 
 std::string portscanReports(const char* port, const std::vector<unsigned>& statuses, const std::string& keys) {
@@ -125,14 +98,14 @@ TEST(Portscan, RefusedArgumentsGiveTheUsageAndTouchNothing) {
         ProgramRun piped = program("portscan", args, countingLpt1);
         ProgramResult result = runProgram(piped);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, portscanUsage);
+        EXPECT_EQ(result.err, portscanUsage());
         EXPECT_EQ(result.out, "");
 
         ProgramRun onTerminal = piped;
         onTerminal.terminal = true;
         result = runProgram(onTerminal);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.screen, portscanUsage);  // the screen is not cleared
+        EXPECT_EQ(result.screen, portscanUsage());  // the screen is not cleared
     }
 }
 
@@ -190,8 +163,8 @@ TEST(Portscan, OnTheTerminalWithAndWithoutRedirection) {
             EXPECT_EQ(result.screen, clearCode + allPrompts());
             EXPECT_EQ(result.out, reports);
         } else {
-            std::string expected = clearCode + portscanIntro;
-            for (int i = 0; i < 5; ++i) expected += portscanPrompts[i] + portscanReport(i, "LPT1", counting(0), "abcde"[i]);
+            std::string expected = clearCode + portscanIntro();
+            for (int i = 0; i < 5; ++i) expected += portscanPrompt(i) + portscanReport(i, "LPT1", counting(0), "abcde"[i]);
             EXPECT_EQ(result.screen, expected);
         }
     }
@@ -226,15 +199,17 @@ TEST(Portscan, KeysTypedAheadAreDiscarded) {
 
 // ---------------------------------------------------------------- prncheck
 
-const char testLine[] = "This is a test message.\r\n";
-const std::string tenLines(10, '\n');
-const char prompt[] = "Correct and press a key...";
-const char invalidText[] = "    Printer port is invalid!  Try again with a valid port specification.\n";
+std::string testLine() { return text("{test-line}"); }
+std::string tenLines() { return text("{ten}"); }
+std::string prompt() { return text("{wait}"); }
+std::string invalidText() { return text("{invalid}"); }
+std::string offLine() { return text("{off-line-message}"); }
 
-std::string invocation(const std::string& name) {
-    return "\n\nImproper LPT port designation!\n\nInvocation:  " + name +
-           " [1|2 d] \n    where 1=LPT1, 2=LPT2\n          d - enables debug mode\n";
-}
+std::string invocation(const std::string& name) { return text("{invocation}", {{"self", name}}); }
+
+// What debug mode adds after the wait's text, and after the invalid port's.
+std::string debugStatus(unsigned status) { return text("{debug-status " + hex(status) + "}"); }
+std::string invalidStatus(unsigned status) { return text("{invalid-status " + hex(status) + "}"); }
 
 using Prncheck = PrinterFiles;
 
@@ -266,7 +241,7 @@ TEST_F(Prncheck, AReadyPrinterGetsTheTestLineAndTheScreenNothing) {
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(terminal ? result.screen : result.out + result.err, "");
             // Always the printer stream, whichever port was tested.
-            EXPECT_EQ(readFile(prnPath()), testLine);
+            EXPECT_EQ(readFile(prnPath()), testLine());
             unlink(prnPath().c_str());
         }
     }
@@ -275,16 +250,16 @@ TEST_F(Prncheck, AReadyPrinterGetsTheTestLineAndTheScreenNothing) {
 TEST_F(Prncheck, EachConditionHasItsMessageAndWaitsForAKey) {
     struct Case {
         unsigned status;
-        const char* message;
+        const char* message;  // the table's name of it
     };
     const Case cases[] = {
-        {0x08, "          Printer is off line!  "},     {0x18, "          Printer is off line!  "},
-        {0x28, "          Printer is out of paper!  "}, {0x38, "          Printer is out of paper!  "},
-        {0x48, "          Printer is powered off!  "},  {0xC8, "          Printer is powered off!  "},
-        {0x30, "          Printer is not attached!  "}, {0xB0, "          Printer is not attached!  "},
-        {0xB8, "          Printer is not attached!  "}, {0xD0, "          Unknown printer problem!  "},
+        {0x08, "{off-line-message}"},    {0x18, "{off-line-message}"},
+        {0x28, "{no-paper-message}"},    {0x38, "{no-paper-message}"},
+        {0x48, "{powered-off-message}"}, {0xC8, "{powered-off-message}"},
+        {0x30, "{unattached-message}"},  {0xB0, "{unattached-message}"},
+        {0xB8, "{unattached-message}"},  {0xD0, "{unknown-message}"},
         // Whole values only: ready with another bit is no longer ready.
-        {0x98, "          Unknown printer problem!  "}, {0x00, "          Unknown printer problem!  "},
+        {0x98, "{unknown-message}"},     {0x00, "{unknown-message}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hex(c.status));
@@ -294,10 +269,10 @@ TEST_F(Prncheck, EachConditionHasItsMessageAndWaitsForAKey) {
             ProgramRun run = program("prncheck", args, pc("lpt1=status:" + hex(c.status) + "/90"), "k");
             ProgramResult result = runProgram(run);
             EXPECT_EQ(result.status, 0);
-            std::string expected = tenLines + c.message + prompt;
-            if (debug) expected += " (ptrstat = " + hex(c.status) + ")";
+            std::string expected = tenLines() + text(c.message) + prompt();
+            if (debug) expected += debugStatus(c.status);
             EXPECT_EQ(result.out, expected);
-            EXPECT_EQ(readFile(prnPath()), testLine);
+            EXPECT_EQ(readFile(prnPath()), testLine());
             unlink(prnPath().c_str());
         }
     }
@@ -325,11 +300,11 @@ TEST_F(Prncheck, AnInvalidPortEndsWithStatus2) {
             if (debug) args.push_back("D");
             ProgramResult result = runProgram(program("prncheck", args, pc(c.ports), "k"));
             EXPECT_EQ(result.status, 2);
-            std::string expected = tenLines + invalidText;
-            if (debug) expected += "    (ptrstat = " + hex(c.status) + ")\n";
+            std::string expected = tenLines() + invalidText();
+            if (debug) expected += invalidStatus(c.status);
             if (std::string(c.name) == "4Ah after a wait") {
-                std::string first = tenLines + "          Printer is off line!  " + prompt;
-                if (debug) first += " (ptrstat = 18)";
+                std::string first = tenLines() + offLine() + prompt();
+                if (debug) first += debugStatus(0x18);
                 expected = first + expected;
             }
             EXPECT_EQ(result.out, expected);
@@ -351,8 +326,7 @@ TEST_F(Prncheck, TheSecondArgumentSwitchesDebugMode) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "-");
         ProgramResult result = runProgram(program("prncheck", c.args, pc("lpt1=status:B0/90"), "k"));
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, tenLines + "          Printer is not attached!  " + prompt +
-                                  (c.debug ? " (ptrstat = B0)" : ""));
+        EXPECT_EQ(result.out, tenLines() + text("{unattached-message}") + prompt() + (c.debug ? debugStatus(0xB0) : ""));
     }
 }
 
@@ -362,8 +336,8 @@ TEST_F(Prncheck, OnTheTerminalTheMessageIsTheEleventhLineOfAClearedScreen) {
     run.input = "k";
     ProgramResult result = runProgram(run);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.screen, clearCode + tenLines + "          Printer is off line!  " + prompt + " (ptrstat = 18)");
-    EXPECT_EQ(readFile(prnPath()), testLine);
+    EXPECT_EQ(result.screen, clearCode + tenLines() + offLine() + prompt() + debugStatus(0x18));
+    EXPECT_EQ(readFile(prnPath()), testLine());
     EXPECT_TRUE(result.lineModeAtEnd);
 }
 
@@ -389,7 +363,7 @@ TEST_F(Prncheck, OneNewTestPerKeyAndTypedAheadKeysDoNotCount) {
         run.typed = c.typed;
         ProgramResult result = runProgram(run);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(count(result.screen, "Printer is off line!"), c.messages);
+        EXPECT_EQ(count(result.screen, offLine()), c.messages);
         EXPECT_EQ(fileExists(prnPath()), c.status == 0);
         // A terminal that was hung up has no mode left to restore.
         if (c.status == 0) {
@@ -413,8 +387,8 @@ TEST_F(Prncheck, KeysFromAFileOneTestEachThenAnEnd) {
     // new test; at the end of input the program cannot wait any more.
     ProgramResult result = runProgram(program("prncheck", {}, pc("lpt1=status:18"), "abc"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(count(result.out, "Printer is off line!"), 4u);
-    EXPECT_EQ(result.err, "\nNo more keys: the printer is still not ready.\n");
+    EXPECT_EQ(count(result.out, offLine()), 4u);
+    EXPECT_EQ(result.err, text("{no-more-keys}"));
     EXPECT_FALSE(fileExists(prnPath()));
 }
 
@@ -424,7 +398,7 @@ TEST_F(Prncheck, ATestLineThatCannotBeWrittenIsAFailure) {
     ProgramResult result = runProgram(program("prncheck", {}, "lpt1=status:90,prn=/dev/full"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "The test line could not be written to the printer. /dev/full: No space left on device\n");
+    EXPECT_EQ(result.err, text("{unwritable-test-line}") + "/dev/full: No space left on device\n");
 }
 
 TEST_F(Prncheck, ThePrinterFileIsAppendedTo) {
@@ -434,7 +408,7 @@ TEST_F(Prncheck, ThePrinterFileIsAppendedTo) {
     }
     ProgramResult result = runProgram(program("prncheck", {}, pc("lpt1=status:90")));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(prnPath()), std::string("earlier\n") + testLine);
+    EXPECT_EQ(readFile(prnPath()), std::string("earlier\n") + testLine());
 }
 
 }  // namespace

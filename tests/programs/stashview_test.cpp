@@ -3,33 +3,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "TableTexts.h"
 
 namespace {
 
-std::string stuffing(int screens) {
-    std::string out;
-    for (int i = 0; i < screens; ++i) out += "Please wait...Stuffing screen " + std::to_string(i) + "...\n";
-    return out;
-}
-
-const std::string presenting = "Presenting the...(strike practically any key)\n";
-const std::string banner = "\n        abc's of the XMSHandle class!          \n";
-const std::string prompts = "Enter a character -> Enter an integer -> Enter a long -> ";
-const std::string readingBack = "A character, and integer, and a long...\n";
-
-// The whole output of a run that gets past the allocations.
-std::string whole(const std::string& values) {
-    return stuffing(3) + presenting + banner + prompts + readingBack + values;
-}
-
 // The program's cases, its screens among them, are in the table of cases
-// (tests/cases/programs.cases); these are the terminal's own.
+// (tests/cases/programs.cases); these are the terminal's own, and take the
+// program's texts from the table.
+
+// The whole output of a run that types x, -5 and 100000.
+std::string whole() { return tableText("host-tty", "{stashview x,\\s-5,\\sand\\s100000}"); }
 
 // The four key waits take one byte each; the typed values follow.
 const std::string keys = "kkkk";
@@ -54,12 +41,14 @@ TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
 
     // The terminal's own line ends are CR LF; compare the program's part.
     const std::string& s = result.screen;
-    size_t presented = s.find("Presenting the...(strike practically any key)");
+    const std::string values = whole().substr(whole().rfind('\n') + 1);
+    ASSERT_FALSE(values.empty());
+    size_t presented = s.find(tableText("host-tty", "{presenting}"));
     ASSERT_NE(presented, std::string::npos) << s;
     size_t a = s.find(terminalImage('a'));
     size_t b = s.find(terminalImage('b'));
     size_t c = s.find(terminalImage('c'));
-    size_t bannerAt = s.find("        abc's of the XMSHandle class!          ");
+    size_t bannerAt = s.find(tableText("host-tty", "{abc-banner}"));
     ASSERT_NE(a, std::string::npos);
     ASSERT_NE(b, std::string::npos);
     ASSERT_NE(c, std::string::npos);
@@ -72,7 +61,7 @@ TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
     // after the last image leaves the top row alone.
     EXPECT_EQ(s.find("\x1b[1;1H"), a);
     EXPECT_EQ(s.find("\x1b[1;1H", c + 1), std::string::npos);
-    EXPECT_NE(s.find("x, -5, and 100000"), std::string::npos);
+    EXPECT_NE(s.find(values), std::string::npos);
 }
 
 // Keys typed on the terminal: a key that sends two codes ends two waits,
@@ -91,7 +80,7 @@ TEST(StashviewTerminal, TwoCodeKeysEndTwoWaits) {
         run.typed = typed;
         ProgramResult result = runProgram(run);
         EXPECT_EQ(result.status, 0) << typed.size();
-        EXPECT_EQ(result.out, whole("x, -5, and 100000")) << typed.size();
+        EXPECT_EQ(result.out, whole()) << typed.size();
     }
 }
 
@@ -103,7 +92,7 @@ TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodesAndTheTerminalTheImages
     run.input = keys + "x -5 100000\n";
     ProgramResult result = runProgram(run);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, whole("x, -5, and 100000"));
+    EXPECT_EQ(result.out, whole());
     // The screen is drawn on the terminal whatever the redirection.
     EXPECT_NE(result.screen.find(terminalImage('c')), std::string::npos);
 }

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TextScreen.h"
 #include "TextScreenView.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -37,28 +37,9 @@ struct Screen {
     const uint8_t* data() const { return bytes.data(); }
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/text_screen_test.XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using testfiles::lines;
+using testfiles::readFile;
+using testfiles::TempDir;
 
 TEST(TextScreenAttribute, MapsTheNibblesToTerminalColours) {
     struct Case {
