@@ -1,10 +1,10 @@
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "Interrupts.h"
 #include "PrinterPort.h"
+#include "SettingFiles.h"
+#include "WriteAll.h"
 
 namespace platform {
 
@@ -17,13 +17,12 @@ void logCall(uint8_t ah, uint8_t al, uint16_t dx, uint8_t answer) {
     static int fd = -2;
     if (fd == -2) {
         const char* path = getenv("XMSKIT_PRINTER_LOG");
-        fd = path != nullptr && *path != '\0' ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666) : -1;
+        fd = path != nullptr && *path != '\0' ? host::openForAppending(path, true) : -1;
     }
     if (fd < 0) return;
     char line[24];
     int n = snprintf(line, sizeof line, "%02X %02X %04X %02X\n", ah, al, dx, answer);
-    ssize_t ignored = write(fd, line, static_cast<size_t>(n));
-    (void)ignored;
+    host::writeAll(fd, line, static_cast<size_t>(n));
 }
 
 }  // namespace
