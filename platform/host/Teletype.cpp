@@ -6,17 +6,6 @@
 
 namespace host {
 
-namespace {
-
-void blankRow(uint8_t* row) {
-    for (unsigned i = 0; i < screenColumns * 2; i += 2) {
-        row[i] = ' ';
-        row[i + 1] = Teletype::attribute;
-    }
-}
-
-}
-
 bool Teletype::put(uint8_t byte) {
     switch (byte) {
     case '\a':
@@ -46,7 +35,7 @@ bool Teletype::put(uint8_t byte) {
 }
 
 void Teletype::clear() {
-    for (unsigned row = 0; row < screenRows; ++row) blankRow(cells_ + row * screenColumns * 2);
+    blankCells(cells_, screenColumns * screenRows);
     row_ = 0;
     column_ = 0;
 }
@@ -58,7 +47,7 @@ void Teletype::newLine() {
     }
     const unsigned rowBytes = screenColumns * 2;
     memmove(cells_, cells_ + rowBytes, rowBytes * (screenRows - 1));
-    blankRow(cells_ + rowBytes * (screenRows - 1));
+    blankCells(cells_ + rowBytes * (screenRows - 1), screenColumns);
 }
 
 void Teletype::cell(uint8_t character) {

@@ -24,8 +24,7 @@ TextScreen* lastMade = nullptr;
 
 TextScreen::TextScreen(uint8_t* cells, int terminalFd, std::string snapshotPath)
     : cells_(cells), teletype_(cells), view_(terminalFd, std::move(snapshotPath)) {
-    Teletype blank(written_);
-    blank.clear();
+    blankCells(written_, screenColumns * screenRows);
 }
 
 TextScreen::~TextScreen() {

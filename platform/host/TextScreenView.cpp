@@ -82,13 +82,13 @@ void terminalSize(int fd, unsigned& rows, unsigned& columns) {
     }
 }
 
-void blankScreen(uint8_t* cells) {
-    for (unsigned i = 0; i < screenBytes; i += 2) {
+}
+
+void blankCells(uint8_t* cells, unsigned count) {
+    for (unsigned i = 0; i < count * 2; i += 2) {
         cells[i] = ' ';
         cells[i + 1] = 0x07;
     }
-}
-
 }
 
 std::string attributeRendition(uint8_t attribute) {
@@ -166,7 +166,7 @@ std::string snapshotText(const uint8_t* cells, unsigned waitNumber) {
 TextScreenView::TextScreenView(int terminalFd, std::string snapshotPath)
     : terminalFd_(terminalFd), snapshotPath_(std::move(snapshotPath)), showing_(false), shownRow_(0),
       shownColumn_(0), waits_(0), snapshotFailed_(false) {
-    blankScreen(shown_);
+    blankCells(shown_, screenColumns * screenRows);
 }
 
 void TextScreenView::show(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn) {
@@ -202,7 +202,7 @@ void TextScreenView::shown(const uint8_t* cells, unsigned cursorRow, unsigned cu
 void TextScreenView::clear() {
     if (terminalFd_ < 0) return;
     if (write("\x1b[H\x1b[2J")) {
-        blankScreen(shown_);
+        blankCells(shown_, screenColumns * screenRows);
         shownRow_ = 0;
         shownColumn_ = 0;
     }

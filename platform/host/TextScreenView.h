@@ -13,6 +13,9 @@ constexpr unsigned screenColumns = 80;
 constexpr unsigned screenRows = 25;
 constexpr unsigned screenBytes = screenColumns * screenRows * 2;
 
+// Makes count cells blanks in attribute 07h, as a mode set leaves the screen.
+void blankCells(uint8_t* cells, unsigned count);
+
 // The select-graphic-rendition parameters for a cell attribute: the low
 // nibble is the foreground (bit 3 bright), bits 4-6 the background and bit 7
 // blinking, as the colour text mode has it after a mode set. Attribute 07h
