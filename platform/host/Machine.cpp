@@ -35,15 +35,16 @@ Settings settingsFromEnvironment() {
     bool good = text == nullptr || Settings::parse(text, settings, error);
     // What the settings name is checked before the program has done anything.
     if (good) good = checkSettingFiles(settings, error);
-    if (!good) {
-        fprintf(stderr, "%s\n", error.c_str());
-        fflush(stderr);
-        // Before the program has done anything: there is nothing to clean up.
-        _Exit(Machine::badSettingStatus);
-    }
+    if (!good) Machine::refuseSettings(error);
     return settings;
 }
 
+}
+
+void Machine::refuseSettings(const std::string& message) {
+    fprintf(stderr, "%s\n", message.c_str());
+    fflush(stderr);
+    _Exit(badSettingStatus);
 }
 
 Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {}

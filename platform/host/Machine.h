@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include <functional>
+#include <string>
 
 #include "FarPointer.h"
 #include "Registers.h"
@@ -32,6 +33,11 @@ struct Interposers {
 class Machine {
 public:
     static constexpr int badSettingStatus = 125;
+
+    // Ends the process for a setting that cannot serve: message, one line
+    // without its line feed, on standard error and status 125. Only before
+    // the program has done anything: nothing is cleaned up.
+    [[noreturn]] static void refuseSettings(const std::string& message);
 
     static Machine& instance();
 

@@ -1,12 +1,12 @@
 #include "XmsDriver.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <string>
 
 #include "AddressSpace.h"
 #include "Machine.h"
@@ -46,10 +46,8 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
         void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (bytes == MAP_FAILED) {
-            fprintf(stderr, "XMSKIT_PC: xms=%u: the host cannot reserve that much memory: %s\n",
-                    static_cast<unsigned>(totalKB_), strerror(errno));
-            fflush(stderr);
-            _Exit(Machine::badSettingStatus);
+            Machine::refuseSettings("XMSKIT_PC: xms=" + std::to_string(totalKB_) +
+                                    ": the host cannot reserve that much memory: " + strerror(errno));
         }
         extended_ = static_cast<uint8_t*>(bytes);
     }
