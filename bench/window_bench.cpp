@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
 #include <vector>
 
 #include "BestCopy.h"
@@ -77,25 +76,6 @@ Calls stashviewWorkload(bool buffered) {
     return countCalls();
 }
 
-template <typename Body>
-double seconds(Body body) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The best of a few runs: the figure least disturbed by the rest of the
-// machine.
-template <typename Body>
-double best(Body body) {
-    double fastest = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        double s = seconds(body);
-        if (s < fastest) fastest = s;
-    }
-    return fastest;
-}
-
 volatile uint8_t sink;
 
 void economy(FILE* out) {
@@ -131,13 +111,13 @@ void windowHits(FILE* out) {
     volatile uint8_t* plain = array.data();
 
     host::resetXmsCallCounts();
-    double put = best([&] {
+    double put = bench::fastestRun([&] {
         for (long i = 0; i < steps; ++i) {
             const char c = static_cast<char>(i);
             h->put(c);
         }
     });
-    double get = best([&] {
+    double get = bench::fastestRun([&] {
         char c = 0;
         uint8_t sum = 0;
         for (long i = 0; i < steps; ++i) {
@@ -150,20 +130,20 @@ void windowHits(FILE* out) {
     // For scale: the same put with buffering off, two driver moves each.
     h->setBuffering(0);
     const long directSteps = steps / 100;
-    double direct = best([&] {
+    double direct = bench::fastestRun([&] {
         for (long i = 0; i < directSteps; ++i) {
             const char c = static_cast<char>(i);
             h->put(c);
         }
     });
-    double store = best([&] {
+    double store = bench::fastestRun([&] {
         int32_t at = 0;
         for (long i = 0; i < steps; ++i) {
             plain[at] = static_cast<uint8_t>(i);
             if (++at == blockBytes) at = 0;
         }
     });
-    double load = best([&] {
+    double load = bench::fastestRun([&] {
         int32_t at = 0;
         uint8_t sum = 0;
         for (long i = 0; i < steps; ++i) {
@@ -221,7 +201,7 @@ void bigMoves(FILE* out) {
             fprintf(out, "| %s | refused | |\n", c.name);
             continue;
         }
-        double moved = best([&] {
+        double moved = bench::fastestRun([&] {
             for (int i = 0; i < rounds; ++i) c.move(xms, a, b, programAt);
         });
         double ratio = baseline.seconds * c.bytes / 65536 / moved;

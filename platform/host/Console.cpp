@@ -1,7 +1,6 @@
 #include "Console.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "SettingFiles.h"
 #include "Terminal.h"
 #include "TextScreen.h"
+#include "WriteAll.h"
 
 // The console of the emulated PC over the process's standard streams.
 //
@@ -115,14 +115,8 @@ int printerFd() {
         printer.opened = true;
         printer.path = host::Machine::instance().settings().prn;
         if (printer.path.empty()) printer.path = "/dev/lp0";
-        // The open must not wait (a FIFO without a reader); the writes may,
-        // as they do for a printer that is slow to take its bytes.
         printer.fd = host::openForAppending(printer.path, host::printerMayCreate(printer.path));
-        if (printer.fd < 0) {
-            printerFailed(errno);
-        } else {
-            fcntl(printer.fd, F_SETFL, fcntl(printer.fd, F_GETFL) & ~O_NONBLOCK);
-        }
+        if (printer.fd < 0) printerFailed(errno);
     }
     return printer.fd;
 }
@@ -136,16 +130,15 @@ void writeText(Stream stream, const char* bytes, size_t count) {
 long writePrinter(const char* bytes, size_t count) {
     int fd = printerFd();
     if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) printerFailed(errno);
-        if (n == 0) printer.fault = printer.path + ": nothing was written";
-        if (n <= 0) return -1;
-        done += static_cast<size_t>(n);
+    if (!host::writeAll(fd, bytes, count)) {
+        if (errno != 0) {
+            printerFailed(errno);
+        } else {
+            printer.fault = printer.path + ": nothing was written";
+        }
+        return -1;
     }
-    return static_cast<long>(done);
+    return static_cast<long>(count);
 }
 
 const char* printerFault() { return printer.fault.c_str(); }

@@ -66,6 +66,21 @@ const char* kindOfFile(mode_t mode) {
     return "not a device";
 }
 
+// Only a character device is ever opened: opening a FIFO would wake a writer
+// waiting on it, and a file must not be touched.
+bool isCharacterDevice(const std::string& path, std::string& error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = strerror(errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = kindOfFile(st.st_mode);
+        return false;
+    }
+    return true;
+}
+
 // An open descriptor that is a character device with a readable lp status.
 bool isParallelPort(int fd, std::string& error) {
     struct stat st;
@@ -134,8 +149,9 @@ PrinterPort PrinterPort::fromSetting(const std::string& setting) {
         parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses);
         return simulated(statuses);
     }
-    if (!checkDevice(setting, error)) return PrinterPort();
-    // Checked again on the descriptor itself: the path may have changed.
+    if (!isCharacterDevice(setting, error)) return PrinterPort();
+    // The lp status is read on the descriptor itself: the path may have
+    // changed since it was looked at.
     int fd = open(setting.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return PrinterPort();
     if (!isParallelPort(fd, error)) {
@@ -146,17 +162,8 @@ PrinterPort PrinterPort::fromSetting(const std::string& setting) {
 }
 
 bool PrinterPort::checkDevice(const std::string& path, std::string& error) {
-    // Only a character device is opened, and only for reading: opening a
-    // FIFO would wake a writer waiting on it, and a file must not be touched.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        error = strerror(errno);
-        return false;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        error = kindOfFile(st.st_mode);
-        return false;
-    }
+    if (!isCharacterDevice(path, error)) return false;
+    // For reading only: the check writes nothing to the device.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = strerror(errno);

@@ -58,7 +58,11 @@ std::string refusal(const char* key, const std::string& path, const std::string&
 int openForAppending(const std::string& path, bool create) {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (create) flags |= O_CREAT;
-    return open(path.c_str(), flags, 0666);
+    int fd = open(path.c_str(), flags, 0666);
+    // Only the open must not wait. A write that did not wait either would
+    // lose bytes whenever a FIFO's reader or a printer is slow to take them.
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool printerMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }

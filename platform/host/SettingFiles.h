@@ -11,8 +11,9 @@ namespace host {
 // and opened so that no open ever waits: a FIFO without a reader, or a device
 // that is not ready, is refused at once instead.
 
-// Opens path for appending, without blocking; a missing file is made when
-// create is true. The descriptor, or -1 with errno set.
+// Opens path for appending; the open does not wait, the writes to the
+// descriptor do. A missing file is made when create is true. The descriptor,
+// or -1 with errno set.
 int openForAppending(const std::string& path, bool create);
 
 // Whether the printer stream may make its file: a device under /dev never is.

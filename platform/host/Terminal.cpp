@@ -20,17 +20,24 @@ volatile sig_atomic_t saved = 0;
 volatile sig_atomic_t raw = 0;
 volatile sig_atomic_t resumed = 0;
 
-void restoreSavedMode() {
-    if (saved && raw) tcsetattr(0, TCSANOW, &savedMode);
+// Another process group has the terminal. A mode set from the background
+// would stop the process (SIGTTOU) instead.
+bool inBackground() {
+    pid_t foreground = tcgetpgrp(0);
+    return foreground >= 0 && foreground != getpgrp();
 }
 
-bool inForeground() { return tcgetpgrp(0) == getpgrp(); }
+// In the background the terminal has its own mode already: the stop that
+// sent the process there gave it back.
+void restoreSavedMode() {
+    if (saved && raw && !inBackground()) tcsetattr(0, TCSANOW, &savedMode);
+}
 
 // The mode the program is in, set again: the shell may have changed it while
 // the program was stopped. Only the foreground may set it; a process in the
 // background gets it set once it is brought back and continued.
 void takeModeBack() {
-    if (saved && inForeground()) tcsetattr(0, TCSANOW, raw ? &rawMode : &savedMode);
+    if (saved && !inBackground()) tcsetattr(0, TCSANOW, raw ? &rawMode : &savedMode);
 }
 
 void stopHere(int);
@@ -46,7 +53,7 @@ void catchStops() {
 // stops as it would have.
 void stopHere(int) {
     int error = errno;
-    if (saved && raw) tcsetattr(0, TCSANOW, &savedMode);
+    restoreSavedMode();
     struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -91,7 +98,8 @@ void saveModeOnce() {
     action.sa_handler = restoreAndDie;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // SIGPIPE: standard output into a pipe whose reader has gone.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction old;
         sigaction(signalNumber, nullptr, &old);
         // A signal the parent had us ignore stays ignored.

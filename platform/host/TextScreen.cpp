@@ -1,6 +1,5 @@
 #include "TextScreen.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,22 +10,13 @@
 #include "AddressSpace.h"
 #include "Machine.h"
 #include "Terminal.h"
+#include "WriteAll.h"
 
 namespace host {
 
 static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the whole text screen");
 
 namespace {
-
-void writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-}
 
 TextScreen* lastMade = nullptr;
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "SettingFiles.h"
+#include "WriteAll.h"
 
 namespace host {
 
@@ -69,18 +70,7 @@ void appendUtf8(std::string& out, uint16_t codePoint) {
     }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const std::string& bytes) { return host::writeAll(fd, bytes.data(), bytes.size()); }
 
 void terminalSize(int fd, unsigned& rows, unsigned& columns) {
     rows = screenRows;

@@ -169,6 +169,29 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
     }
 }
 
+// Output piped into a program that has ended (| head) ends the process with
+// SIGPIPE, which must give the terminal back like the other endings.
+TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            signal(SIGPIPE, SIG_DFL);
+            int out[2];
+            if (pipe(out) != 0) return;
+            dup2(out[1], 1);
+            close(out[1]);
+            close(out[0]);
+            host::terminal::useRawMode();
+            say(report, "raw");
+            platform::writeText(platform::Stream::Output, "x\n", 2);
+            say(report, " survived");
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.report, "raw");
+    EXPECT_EQ(child.status, 128 + SIGPIPE);
+    EXPECT_TRUE(child.lineMode);
+}
+
 TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
     Child child = onTerminal(
         0,
@@ -302,6 +325,42 @@ TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
     ASSERT_NE(first, std::string::npos) << child.echoed;
     EXPECT_NE(child.echoed.find("\x1b[1;1H\x1b[0;97;44m#", first + 1), std::string::npos);
     EXPECT_NE(child.echoed.find("fg"), std::string::npos);
+}
+
+// Stopped in raw mode and continued in the background (bg), a program that
+// then ends must end: the terminal got its own mode back at the stop, and
+// setting it once more from the background would stop the process again.
+TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
+                host::terminal::useRawMode();
+                kill(getpid(), SIGTSTP);  // Ctrl-Z
+                exit(0);
+            }
+            setpgid(job, job);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, job);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+            tcsetpgrp(0, getpgrp());
+            kill(-job, SIGCONT);
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
+            if (!WIFEXITED(status)) {
+                kill(-job, SIGKILL);
+                waitpid(job, &status, 0);
+            }
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped ended 0");
+    EXPECT_TRUE(child.lineMode);
 }
 
 }  // namespace

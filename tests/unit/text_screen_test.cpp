@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -199,6 +202,52 @@ TEST(TextScreenView, DrawsWholeOnceShownThenOnlyTheRowsThatChanged) {
     view.snapshot(second.data());
     EXPECT_EQ(readFile(snapshotPath),
               "earlier run\n" + host::snapshotText(first.data(), 1) + host::snapshotText(second.data(), 2));
+}
+
+// screen= may name a FIFO whose reader takes the snapshots more slowly than
+// they come: a snapshot then waits for room rather than being lost, whole or
+// in part, when the pipe is full.
+TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
+    TempDir dir;
+    std::string fifoPath = dir.path + "/screen.fifo";
+    std::string copyPath = dir.path + "/copy.txt";
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        int in = open(fifoPath.c_str(), O_RDONLY);
+        int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        struct timespec slow = {0, 300 * 1000000L};
+        nanosleep(&slow, nullptr);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(in, buffer, sizeof buffer)) > 0) {
+            if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(reader, 0);
+    // Held open, as the settings check holds it, so that the reader sees the
+    // end only after the last snapshot.
+    int holder = open(fifoPath.c_str(), O_WRONLY);
+    ASSERT_GE(holder, 0);
+    const unsigned waits = 20;  // far more than a pipe holds
+    std::string expected;
+    testing::internal::CaptureStderr();
+    {
+        host::TextScreenView view(-1, fifoPath);
+        for (unsigned i = 1; i <= waits; ++i) {
+            Screen screen(static_cast<char>('a' + i));
+            view.snapshot(screen.data());
+            expected += host::snapshotText(screen.data(), i);
+        }
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    close(holder);
+    int status = -1;
+    waitpid(reader, &status, 0);
+
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(readFile(copyPath) == expected) << readFile(copyPath).size() << " bytes of " << expected.size();
 }
 
 TEST(TextScreenView, ReportsAnUnwritableSnapshotFileOnce) {
