@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Settings.h"
+#include "TableTexts.h"
 #include "TestHooks.h"
 #include "XMSManager.h"
 
@@ -17,7 +18,7 @@ struct CleanupCase {
     const char* name;
     const char* pc;
     int status;
-    std::string out;
+    std::string out;  // in the texts of the table of cases
     unsigned long blocksFreed;
 };
 
@@ -37,25 +38,17 @@ TEST_P(StashviewCleanup, LeavesNoBlockAllocated) {
     std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(out, tableText("host-pipe", c.out));
     EXPECT_EQ(host::xmsCalls(0x0A), c.blocksFreed);
     XMSManager after;
     EXPECT_EQ(after.queryFree(), static_cast<int32_t>(settings.xmsKB));
 }
 
-const char allocationText[] =
-    "An error has occurred allocating an EMB.\n"
-    "You may not have enough extended memory.\n";
-
 INSTANTIATE_TEST_SUITE_P(
     AllocationFails, StashviewCleanup,
-    ::testing::Values(
-        CleanupCase{"SecondAllocation", "handles=1,xms=16", 1,
-                    std::string("Please wait...Stuffing screen 0...\n") + allocationText, 1},
-        CleanupCase{"ThirdAllocation", "handles=2,xms=16", 1,
-                    std::string("Please wait...Stuffing screen 0...\nPlease wait...Stuffing screen 1...\n") +
-                        allocationText,
-                    2}),
+    ::testing::Values(CleanupCase{"SecondAllocation", "handles=1,xms=16", 1, "{stuffing 0}{allocation-failed}", 1},
+                      CleanupCase{"ThirdAllocation", "handles=2,xms=16", 1,
+                                  "{stuffing 0}{stuffing 1}{allocation-failed}", 2}),
     [](const ::testing::TestParamInfo<CleanupCase>& info) { return std::string(info.param.name); });
 
 }
