@@ -108,7 +108,9 @@ struct PrinterStream {
 
 PrinterStream printer;
 
-void printerFailed(int error) { printer.fault = printer.path + ": " + strerror(error); }
+// The path comes from the settings: its control bytes must not reach the
+// terminal, nor break the fault's one line.
+void printerFailed(int error) { printer.fault = host::escapedForMessage(printer.path) + ": " + strerror(error); }
 
 int printerFd() {
     if (!printer.opened) {
@@ -134,7 +136,7 @@ long writePrinter(const char* bytes, size_t count) {
         if (errno != 0) {
             printerFailed(errno);
         } else {
-            printer.fault = printer.path + ": nothing was written";
+            printer.fault = host::escapedForMessage(printer.path) + ": nothing was written";
         }
         return -1;
     }

@@ -92,9 +92,9 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
 
 }
 
-std::string quotedForMessage(const std::string& text) {
+std::string escapedForMessage(const std::string& text) {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
+    std::string out;
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F) {
             out += "\\x";
@@ -104,8 +104,10 @@ std::string quotedForMessage(const std::string& text) {
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
+    return out;
 }
+
+std::string quotedForMessage(const std::string& text) { return "\"" + escapedForMessage(text) + "\""; }
 
 bool Settings::parse(const std::string& text, Settings& out, std::string& error) {
     Settings s;

@@ -27,8 +27,10 @@ struct Settings {
     static bool parse(const std::string& text, Settings& out, std::string& error);
 };
 
-// A setting's text in double quotes for a message, control bytes written as
-// \xHH so that the message stays one line.
+// A setting's text for a message, control bytes written as \xHH so that the
+// message stays one line (and a terminal shows it as it is).
+std::string escapedForMessage(const std::string& text);
+// The same in double quotes.
 std::string quotedForMessage(const std::string& text);
 
 }

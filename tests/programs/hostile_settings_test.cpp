@@ -151,6 +151,18 @@ TEST_F(HostileSettings, APrinterStreamThatCannotBeWrittenIsNamedWithTheReason) {
     }
 }
 
+// The fault names the printer stream's path as the settings gave it, but a
+// control byte in it (here an escape sequence and a line feed) is shown as
+// \xHH: it must neither act on the terminal nor break the one line.
+TEST_F(HostileSettings, APrinterStreamFaultShowsControlBytesOfThePathEscaped) {
+    std::string link = dir_ + "/full\x1b[2J\nx";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    ProgramResult result = runProgram(run("prncheck", "lpt1=status:90,prn=" + link));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, tableText("host-pipe", "{unwritable-test-line}") + dir_ +
+                              "/full\\x1B[2J\\x0Ax: No space left on device\n");
+}
+
 // --- Programs started with standard streams closed ------------------------
 
 double now() {
