@@ -250,6 +250,20 @@ TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
     EXPECT_TRUE(readFile(copyPath) == expected) << readFile(copyPath).size() << " bytes of " << expected.size();
 }
 
+// The path comes from the settings: a control byte in it is shown as \xHH,
+// not sent to the terminal.
+TEST(TextScreenView, NamesAnUnwritableSnapshotFileWithItsControlBytesEscaped) {
+    TempDir dir;
+    std::string badPath = dir.path + "/missing\x1b[2J/screen\n.txt";
+    testing::internal::CaptureStderr();
+    {
+        host::TextScreenView view(-1, badPath);
+        view.snapshot(Screen('a').data());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "screen=" + dir.path + "/missing\\x1B[2J/screen\\x0A.txt: cannot write the snapshot: No such file or directory\n");
+}
+
 TEST(TextScreenView, ReportsAnUnwritableSnapshotFileOnce) {
     TempDir dir;
     std::string terminalPath = dir.path + "/terminal";
