@@ -227,7 +227,8 @@ void TextScreenView::snapshot(const uint8_t* cells) {
     // A missing snapshot must not pass for an empty screen: say so, once.
     if (!written && !snapshotFailed_) {
         snapshotFailed_ = true;
-        std::string message = "screen=" + escapedForMessage(snapshotPath_) + ": cannot write the snapshot: " + strerror(error) + "\n";
+        std::string message =
+            "screen=" + escapedForMessage(snapshotPath_) + ": cannot write the snapshot: " + strerror(error) + "\n";
         writeAll(STDERR_FILENO, message);
     }
 }

@@ -261,7 +261,8 @@ TEST(TextScreenView, NamesAnUnwritableSnapshotFileWithItsControlBytesEscaped) {
         view.snapshot(Screen('a').data());
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "screen=" + dir.path + "/missing\\x1B[2J/screen\\x0A.txt: cannot write the snapshot: No such file or directory\n");
+              "screen=" + dir.path +
+                  "/missing\\x1B[2J/screen\\x0A.txt: cannot write the snapshot: No such file or directory\n");
 }
 
 TEST(TextScreenView, ReportsAnUnwritableSnapshotFileOnce) {
