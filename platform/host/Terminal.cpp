@@ -150,7 +150,8 @@ bool takeResumed() {
 }
 
 void discardTypedAhead() {
-    if (isTerminal()) tcflush(0, TCIFLUSH);
+    // In the background what was typed is the foreground job's.
+    if (isTerminal() && !inBackground()) tcflush(0, TCIFLUSH);
 }
 
 bool byteWithin(int milliseconds) {

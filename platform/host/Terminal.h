@@ -18,7 +18,8 @@ bool isTerminal();
 void useRawMode();
 void useLineMode();
 
-// Discards what was typed and not yet read.
+// Discards what was typed and not yet read; in the background, where that is
+// the foreground job's, nothing.
 void discardTypedAhead();
 
 // Whether a byte can be read at once; with a wait of up to milliseconds.

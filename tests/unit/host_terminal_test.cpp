@@ -363,4 +363,43 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
     EXPECT_TRUE(child.lineMode);
 }
 
+// The same with half of an arrow key still untaken: the typed-ahead bytes
+// belong to the foreground job then, and the process ends without touching
+// them (a flush from the background would stop it again).
+TEST(HostKeyboard, AHalfTakenKeyInTheBackgroundEndsWithoutStoppingAgain) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
+                say(report, std::to_string(platform::readKey()) + " ");
+                kill(getpid(), SIGTSTP);  // Ctrl-Z
+                exit(0);
+            }
+            setpgid(job, job);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, job);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+            tcsetpgrp(0, getpgrp());
+            kill(-job, SIGCONT);
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
+            if (!WIFEXITED(status)) {
+                kill(-job, SIGKILL);
+                waitpid(job, &status, 0);
+            }
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1b[A");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0 stopped ended 0");
+    EXPECT_TRUE(child.lineMode);
+}
+
 }  // namespace
