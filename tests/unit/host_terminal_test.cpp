@@ -328,78 +328,58 @@ TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
 }
 
 // Stopped in raw mode and continued in the background (bg), a program that
-// then ends must end: the terminal got its own mode back at the stop, and
-// setting it once more from the background would stop the process again.
+// then ends must end. The terminal got its own mode back at the stop, and
+// what is typed belongs to the foreground job: setting the mode again, or
+// flushing half of a key that the program did not take, would stop the
+// process again (SIGTTOU) instead.
 TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
-    Child child = onTerminal(
-        0,
-        [](int report) {
-            pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
-                host::terminal::useRawMode();
-                kill(getpid(), SIGTSTP);  // Ctrl-Z
-                exit(0);
-            }
-            setpgid(job, job);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(0, job);
-            int status;
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
-            tcsetpgrp(0, getpgrp());
-            kill(-job, SIGCONT);
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
-            if (!WIFEXITED(status)) {
-                kill(-job, SIGKILL);
-                waitpid(job, &status, 0);
-            }
-        },
-        [](int, int) {});
-    EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.report, "stopped ended 0");
-    EXPECT_TRUE(child.lineMode);
-}
-
-// The same with half of an arrow key still untaken: the typed-ahead bytes
-// belong to the foreground job then, and the process ends without touching
-// them (a flush from the background would stop it again).
-TEST(HostKeyboard, AHalfTakenKeyInTheBackgroundEndsWithoutStoppingAgain) {
-    Child child = onTerminal(
-        0,
-        [](int report) {
-            pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
-                say(report, std::to_string(platform::readKey()) + " ");
-                kill(getpid(), SIGTSTP);  // Ctrl-Z
-                exit(0);
-            }
-            setpgid(job, job);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(0, job);
-            int status;
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
-            tcsetpgrp(0, getpgrp());
-            kill(-job, SIGCONT);
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
-            if (!WIFEXITED(status)) {
-                kill(-job, SIGKILL);
-                waitpid(job, &status, 0);
-            }
-        },
-        [](int master, int slave) {
-            awaitMode(slave, false);
-            say(master, "\x1b[A");
-        });
-    EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.report, "0 stopped ended 0");
-    EXPECT_TRUE(child.lineMode);
+    struct Case {
+        const char* name;
+        const char* typed;   // read as one key before the stop; "" for none
+        const char* report;
+    };
+    const Case cases[] = {
+        {"raw mode", "", "stopped ended 0"},
+        {"half of an arrow key untaken", "\x1b[A", "0 stopped ended 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                pid_t job = fork();
+                if (job == 0) {
+                    setpgid(0, 0);
+                    while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
+                    host::terminal::useRawMode();
+                    if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
+                    kill(getpid(), SIGTSTP);  // Ctrl-Z
+                    exit(0);
+                }
+                setpgid(job, job);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(0, job);
+                int status;
+                waitpid(job, &status, WUNTRACED);
+                say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+                tcsetpgrp(0, getpgrp());
+                kill(-job, SIGCONT);
+                waitpid(job, &status, WUNTRACED);
+                say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
+                if (!WIFEXITED(status)) {
+                    kill(-job, SIGKILL);
+                    waitpid(job, &status, 0);
+                }
+            },
+            [&](int master, int slave) {
+                if (*c.typed == '\0') return;
+                awaitMode(slave, false);
+                say(master, c.typed);
+            });
+        EXPECT_EQ(child.status, 0);
+        EXPECT_EQ(child.report, c.report);
+        EXPECT_TRUE(child.lineMode);
+    }
 }
 
 }  // namespace
