@@ -5,9 +5,9 @@
 #   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]
 #
 # -v lists every case and shows differing bytes; -m picks the machines
-# (dosbox, dosbox-x; both by default); -j how many emulators run at once (the
-# number of processors, at most 2); CASE-PATTERN (a shell pattern such as
-# 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case folders
+# (dosbox, dosbox-x; both by default); -j how many emulators run at once (one
+# for every two processors, at least 1, at most 2); CASE-PATTERN (a shell
+# pattern such as 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case folders
 # (scripts, configurations, outputs, screens) for a look.
 #
 # Brings build/dos (XMSKIT_DOS_BUILD overrides the folder) up to date, and the
@@ -23,12 +23,18 @@ root=$(cd "$here/../.." && pwd)
 build=${XMSKIT_DOS_BUILD:-$root/build/dos}
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
+# DOSBox-X dies of its own fault more often when it has to share a processor
+# (measured on two processors: about one run in eight with two emulators at
+# once, one in sixteen with one; one in forty with processors to spare).
+emulators=$(($(nproc) / 2))
+[ "$emulators" -lt 1 ] && emulators=1
+[ "$emulators" -gt 2 ] && emulators=2
 args=()
 while getopts "vm:j:" opt; do
     case $opt in
     v) args+=(-v) ;;
     m) args+=(-m "$OPTARG") ;;
-    j) jobs=$OPTARG ;;
+    j) emulators=$OPTARG ;;
     *) echo "usage: $0 [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]" >&2; exit 2 ;;
     esac
 done
@@ -57,7 +63,7 @@ if [ ! -f "$root/build/host/CMakeCache.txt" ]; then
 fi
 cmake --build "$root/build/host" --target dos_suite -j "$jobs" >"$log" 2>&1 || { cat "$log"; exit 2; }
 
-"$root/build/host/tests/dos_suite" -j "$jobs" "${args[@]}" "$root/tests/cases/programs.cases" "$build" "$@"
+"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/programs.cases" "$build" "$@"
 status=$?
 [ $build_status -eq 0 ] || status=1
 exit $status
