@@ -273,6 +273,26 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
     }
 }
 
+// The shell's side of job control: the job runs in a process group of its
+// own that has the terminal, until it stops or ends; then the shell takes the
+// terminal back. Says "stopped " or "not stopped " on the report.
+pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        body();
+        exit(0);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, job);
+    int status;
+    waitpid(job, &status, WUNTRACED);
+    say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+    tcsetpgrp(0, getpgrp());
+    return job;
+}
+
 // Ctrl-Z and fg, with the child as the shell and the keyboard's reader as
 // its job: the terminal is in its own mode while the job is stopped, and in
 // raw mode again once it goes on, so that one key, without Enter, ends the
@@ -281,28 +301,19 @@ TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
     Child child = onTerminal(
         0,
         [](int report) {
-            pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
+            pid_t job = runJobUntilStopped(report, [&] {
                 // The job has written the screen: the key wait shows it.
                 uint8_t cell[2] = {'#', 0x1F};
                 host::writeLinear(0xB8000, cell, 2);
                 say(report, std::to_string(platform::readKey()) + " ");
-                exit(0);
-            }
-            setpgid(job, job);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(0, job);
-            int status;
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+            });
             // Back to the shell, which reads its command line.
-            tcsetpgrp(0, getpgrp());
             char command[16];
             ssize_t ignored = read(0, command, sizeof command);
             (void)ignored;
             tcsetpgrp(0, job);
             kill(-job, SIGCONT);
+            int status;
             waitpid(job, &status, 0);
             say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
         },
@@ -347,23 +358,14 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                pid_t job = fork();
-                if (job == 0) {
-                    setpgid(0, 0);
+                pid_t job = runJobUntilStopped(report, [&] {
                     while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
                     host::terminal::useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
-                    exit(0);
-                }
-                setpgid(job, job);
-                signal(SIGTTOU, SIG_IGN);
-                tcsetpgrp(0, job);
-                int status;
-                waitpid(job, &status, WUNTRACED);
-                say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
-                tcsetpgrp(0, getpgrp());
+                });
                 kill(-job, SIGCONT);
+                int status;
                 waitpid(job, &status, WUNTRACED);
                 say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
                 if (!WIFEXITED(status)) {
