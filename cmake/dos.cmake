@@ -25,3 +25,11 @@ set_target_properties(doserrfile PROPERTIES OUTPUT_NAME doserrfile.elf LINK_DEPE
 add_custom_command(TARGET doserrfile POST_BUILD
     COMMAND ${XMSKIT_OBJCOPY} -O binary $<TARGET_FILE:doserrfile> ${CMAKE_BINARY_DIR}/ERRFILE.COM
     VERBATIM)
+# Ends a FreeDOS session under QEMU from its AUTOEXEC.BAT; 8086 code of its
+# own as well.
+add_executable(dospoweroff ${CMAKE_SOURCE_DIR}/tests/dos/poweroff.cpp)
+target_link_options(dospoweroff PRIVATE $<TARGET_PROPERTY:xmskit_startup,INTERFACE_LINK_OPTIONS>)
+set_target_properties(dospoweroff PROPERTIES OUTPUT_NAME dospoweroff.elf LINK_DEPENDS ${XMSKIT_DOS_LINKER_SCRIPT})
+add_custom_command(TARGET dospoweroff POST_BUILD
+    COMMAND ${XMSKIT_OBJCOPY} -O binary $<TARGET_FILE:dospoweroff> ${CMAKE_BINARY_DIR}/POWEROFF.COM
+    VERBATIM)

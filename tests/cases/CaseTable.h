@@ -10,9 +10,10 @@
 // described at the top of tests/cases/programs.cases.
 namespace cases {
 
-// The machines a case can run on. "host" names both host runs, "dos" both
-// DOS machines.
-extern const char* const machineNames[4];  // host-tty, host-pipe, dosbox, dosbox-x
+// The machines a case can run on. A qualifier may also name a group: "host"
+// both host runs, "dos" the four DOS machines, "freedos" the two FreeDOS
+// machines.
+extern const char* const machineNames[6];  // host-tty, host-pipe, dosbox, dosbox-x, freedos-himemx, freedos-jemmex
 
 // One line of the table as written: a field, its machine qualifier and its
 // text (escapes and references still in it).

@@ -1,14 +1,19 @@
-// The DOS suite: runs the table of program cases on DOSBox 0.74 and DOSBox-X,
-// each case in a fresh emulator under HARNESS.COM, and compares what the
-// table says with what the harness recorded.
+// The DOS suite: runs the table of program cases on DOSBox 0.74, DOSBox-X and
+// the FreeDOS machines under QEMU, each case in a fresh emulator under
+// HARNESS.COM, and compares what the table says with what the harness
+// recorded.
 //
-//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]
+//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] TABLE BUILD-DIR [PATTERN]
 //
 // -v lists every case and shows where outputs differ; -m picks machines
-// (dosbox, dosbox-x; both by default); -j runs that many emulators at once
-// (default 2); PATTERN, a shell pattern, picks cases by name.
-// XMSKIT_DOS_KEEP=1 keeps the case folders. The last line reads "N passed,
-// N failed" and the status is nonzero on any failure.
+// (dosbox, dosbox-x, freedos-himemx, freedos-jemmex; all by default); -j
+// runs that many DOSBox emulators at once (default 2), -q that many QEMUs
+// besides (default 2); PATTERN, a shell pattern, picks cases by name.
+// XMSKIT_DOS_KEEP=1 keeps the case folders. The FreeDOS machines need
+// XMSKIT_FREEDOS (tests/dos/freedos/run.sh); without it they are skipped,
+// with one line that says so, unless -m names them: then their cases fail.
+// The last line reads "N passed, N failed" and the status is nonzero on any
+// failure.
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "FreeDos.h"
 #include "TestFiles.h"
 
 namespace {
@@ -81,7 +87,9 @@ struct Options {
     bool verbose = false;
     bool keep = false;
     int jobs = 2;
-    std::vector<std::string> machines = {"dosbox", "dosbox-x"};
+    int qemuJobs = 2;
+    std::vector<std::string> machines = {"dosbox", "dosbox-x", "freedos-himemx", "freedos-jemmex"};
+    bool machinesNamed = false;
     std::string table, build, pattern = "*", root, work;
 };
 
@@ -89,7 +97,8 @@ struct Options {
 struct Job {
     cases::Case c;
     std::string dir;      // the case's folder: the config and the run's log
-    std::string drive;    // what the emulator sees as C:
+    std::string drive;    // what the emulator sees as C: (A: on FreeDOS)
+    freedos::Setup freedos;
     std::vector<std::string> problems;
     int crashes = 0;
     pid_t pid = -1;
@@ -160,13 +169,18 @@ bool prepare(Job& job, const Options& options) {
         job.problems.push_back("the table names no DOS file for " + c.program);
         return false;
     }
-    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : "ERRFILE.COM"), c.dosFile}) {
+    const bool onFreeDos = freedos::isMachine(c.machine);
+    std::vector<std::string> files = {c.harness ? "HARNESS.COM" : "ERRFILE.COM", c.dosFile};
+    if (onFreeDos) files.push_back("POWEROFF.COM");
+    for (const std::string& file : files) {
         if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
             job.problems.push_back(file + " was not built");
             return false;
         }
     }
-    std::string script = "run C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
+    // FreeDOS boots from the floppy, A:.
+    const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
+    std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
     if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
     if (!c.statuses.empty()) {
         script += "status";
@@ -174,6 +188,20 @@ bool prepare(Job& job, const Options& options) {
         script += "\r\n";
     }
     std::string conf, error;
+    if (onFreeDos) {
+        const char* redirect = c.consoleOutput ? "" : " > A:\\OUT.TXT";
+        std::string command = c.harness ? std::string("A:\\HARNESS.COM SCRIPT.TXT") + redirect
+                                        : "A:\\ERRFILE.COM " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
+        if (!freedos::setup(c, command, job.freedos, error)) {
+            job.problems.push_back(error);
+            return false;
+        }
+        if (job.freedos.port) script += "printer bios\r\n";
+        writeFile(job.drive + "/SCRIPT.TXT", script);
+        writeFile(job.drive + "/FDCONFIG.SYS", job.freedos.config);
+        writeFile(job.drive + "/AUTOEXEC.BAT", job.freedos.autoexec);
+        return true;
+    }
     if (!dosSettings(c, conf, error)) {
         job.problems.push_back(error);
         return false;
@@ -191,6 +219,8 @@ pid_t start(const Job& job, const Options& options) {
     if (job.c.machine == "dosbox") {
         // DOSBox ignores SIGTERM at cycles=max.
         argv = {"timeout", "-s", "KILL", seconds, "dosbox", "-conf", job.dir + "/dosbox.conf", "-noconsole", "-exit"};
+    } else if (freedos::isMachine(job.c.machine)) {
+        argv = freedos::runner(options.root, job.drive, job.freedos, job.dir + "/PORT.BIN", job.c.timeoutSeconds);
     } else {
         argv = {"node", options.root + "/tests/dos/dosbox-x/run.js", job.dir + "/dosbox.conf", job.drive, seconds};
     }
@@ -286,6 +316,11 @@ void check(Job& job, bool verbose) {
             job.problems.push_back("printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
         }
     }
+    // What reached a real port: the FreeDOS machines' LPT1 writes to a file.
+    if (c.hasPrinted && job.freedos.port) {
+        std::string got = readFile(job.dir + "/PORT.BIN");
+        if (got != c.printed) job.problems.push_back("the bytes on the port differ: " + difference(c.printed, got, verbose));
+    }
     if (c.keysRead >= 0) {
         std::string got = trimmed(readFile(job.drive + "/KEYS.TXT"));
         if (got.compare(0, got.find(' '), std::to_string(c.keysRead)) != 0) {
@@ -296,7 +331,7 @@ void check(Job& job, bool verbose) {
 }
 
 void usage() {
-    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]\n");
+    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] TABLE BUILD-DIR [PATTERN]\n");
     exit(2);
 }
 
@@ -305,23 +340,25 @@ void usage() {
 int main(int argc, char** argv) {
     Options options;
     int opt;
-    while ((opt = getopt(argc, argv, "vm:j:")) != -1) {
+    while ((opt = getopt(argc, argv, "vm:j:q:")) != -1) {
         switch (opt) {
         case 'v': options.verbose = true; break;
         case 'm': {
             options.machines.clear();
+            options.machinesNamed = true;
             std::string list = optarg;
             for (char& ch : list) {
                 if (ch == ',') ch = ' ';
             }
             std::istringstream in(list);
             for (std::string m; in >> m;) {
-                if (m != "dosbox" && m != "dosbox-x") usage();
+                if (m != "dosbox" && m != "dosbox-x" && !freedos::isMachine(m)) usage();
                 options.machines.push_back(m);
             }
             break;
         }
         case 'j': options.jobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
+        case 'q': options.qemuJobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
         default: usage();
         }
     }
@@ -349,7 +386,13 @@ int main(int argc, char** argv) {
     if (options.keep) printf("case folders in %s\n", work.path.c_str());
 
     bool haveDosboxX = exists(options.root + "/tests/dos/dosbox-x/run.js");
-    int passed = 0, failed = 0, skipped = 0, crashes = 0;
+    // The FreeDOS machines' files are not part of the kit: where they are
+    // missing, the machines are skipped, and say so.
+    std::string freedosMissing;
+    for (const std::string& machine : options.machines) {
+        if (freedos::isMachine(machine)) freedosMissing = freedos::unavailable(options.root);
+    }
+    int passed = 0, failed = 0, skipped = 0, crashes = 0, freedosSkipped = 0;
     std::deque<Job> pending;
     for (const cases::RawCase& raw : table.cases) {
         if (fnmatch(options.pattern.c_str(), raw.name.c_str(), 0) != 0) continue;
@@ -357,6 +400,12 @@ int main(int argc, char** argv) {
             if (!cases::runsOn(raw, machine)) continue;
             if (machine == "dosbox-x" && !haveDosboxX) {
                 ++skipped;
+                continue;
+            }
+            if (freedos::isMachine(machine) && !freedosMissing.empty()) {
+                // Asked for by name, they fail; else they are left out.
+                if (options.machinesNamed) ++failed;
+                else ++freedosSkipped;
                 continue;
             }
             Job job;
@@ -373,6 +422,7 @@ int main(int argc, char** argv) {
     if (skipped > 0) {
         printf("dosbox-x: tests/dos/dosbox-x/run.js is not there, its %d cases are not run\n", skipped);
     }
+    if (!freedosMissing.empty() && options.machinesNamed) printf("FAIL  %s\n", freedosMissing.c_str());
 
     std::map<pid_t, Job> running;
     auto finish = [&](Job& job) {
@@ -386,10 +436,21 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     };
+    // DOSBox and DOSBox-X share -j slots; the QEMUs have their own.
+    auto slotFree = [&](const Job& job) {
+        bool qemu = freedos::isMachine(job.c.machine);
+        int busy = 0;
+        for (const auto& r : running) busy += freedos::isMachine(r.second.c.machine) == qemu ? 1 : 0;
+        return busy < (qemu ? options.qemuJobs : options.jobs);
+    };
     while (!pending.empty() || !running.empty()) {
-        while (!pending.empty() && static_cast<int>(running.size()) < options.jobs) {
-            Job job = pending.front();
-            pending.pop_front();
+        for (auto next = pending.begin(); next != pending.end();) {
+            if (!slotFree(*next)) {
+                ++next;
+                continue;
+            }
+            Job job = *next;
+            next = pending.erase(next);
             if (!prepare(job, options)) {
                 finish(job);
                 continue;
@@ -423,15 +484,19 @@ int main(int argc, char** argv) {
         } else if (job.c.machine == "dosbox-x" && code != 0) {
             job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " +
                                    trimmed(readFile(job.dir + "/emulator.log")).substr(0, 200));
+        } else if (freedos::isMachine(job.c.machine)) {
+            std::string why = freedos::failure(code, job.c.timeoutSeconds, trimmed(readFile(job.dir + "/emulator.log")));
+            if (!why.empty()) job.problems.push_back(why);
         } else if (code == 128 + SIGKILL || code == 137) {
             job.problems.push_back("DOSBox did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         }
         if (job.problems.empty()) check(job, options.verbose);
         finish(job);
     }
+    if (freedosSkipped > 0) printf("%s\n", freedosMissing.c_str());
     printf("%d passed, %d failed", passed, failed);
     if (crashes > 0) printf(", %d DOSBox-X crash%s run again", crashes, crashes == 1 ? "" : "es");
-    if (skipped > 0) printf(", %d not run", skipped);
+    if (skipped + freedosSkipped > 0) printf(", %d not run", skipped + freedosSkipped);
     printf("\n");
     return failed == 0 ? 0 : 1;
 }
