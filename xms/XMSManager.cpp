@@ -1,11 +1,14 @@
 #include "XMSManager.h"
 
+#include "Break.h"
 #include "FarMemory.h"
 #include "XMSDriver.h"
+#include "XMSHandle.h"
 
 int16_t XMSManager::present = 0;
 int32_t XMSManager::largestFreeKB = 0;
 int32_t XMSManager::totalFreeKB = 0;
+XMSManager* XMSManager::firstLive = nullptr;
 
 namespace {
 
@@ -19,7 +22,10 @@ bool fitsHMA(uint32_t start, uint32_t length) { return start <= hmaBytes && leng
 }
 
 XMSManager::XMSManager()
-    : hmaOwned(0), hmaAddress(), current(nullptr), first(nullptr), last(nullptr) {
+    : hmaOwned(0), hmaAddress(), localA20Enables(0), globalA20Enabled(false), nextLive(firstLive),
+      current(nullptr), first(nullptr), last(nullptr) {
+    firstLive = this;
+    platform::atBreak(giveBackAll);
     if (xmsDetect() == 0) {
         present = 0;
         largestFreeKB = 0;
@@ -31,7 +37,35 @@ XMSManager::XMSManager()
 
 // The registry's objects and blocks outlive the manager: each program frees
 // its blocks and gives the HMA back itself.
-XMSManager::~XMSManager() {}
+XMSManager::~XMSManager() {
+    for (XMSManager** at = &firstLive; *at != nullptr; at = &(*at)->nextLive) {
+        if (*at == this) {
+            *at = nextLive;
+            break;
+        }
+    }
+}
+
+void XMSManager::giveBackAll() {
+    for (XMSManager* manager = firstLive; manager != nullptr; manager = manager->nextLive) manager->giveBack();
+}
+
+void XMSManager::giveBack() {
+    if (present == 0) return;
+    while (first != nullptr) {
+        uint16_t handle = first->handle;
+        // A locked block cannot be freed; a lock count is at most 255.
+        for (int i = 0; i < 256 && xmsUnlock(handle) != 0; ++i) {
+        }
+        freeEMB(handle);
+    }
+    for (; localA20Enables > 0; --localA20Enables) xmsLocalDisableA20();
+    if (globalA20Enabled) {
+        xmsGlobalDisableA20();
+        globalA20Enabled = false;
+    }
+    releaseHMA();
+}
 
 int32_t XMSManager::queryFree() {
     if (present == 0) return -1;
@@ -82,22 +116,29 @@ void XMSManager::copyBytes(FarPointer destination, FarPointer source, uint16_t c
 
 int XMSManager::globalEnableA20() {
     if (present == 0 || hmaOwned == 0) return 0;
-    return xmsGlobalEnableA20() != 0 ? 1 : 0;
+    if (xmsGlobalEnableA20() == 0) return 0;
+    globalA20Enabled = true;
+    return 1;
 }
 
 void XMSManager::globalDisableA20() {
     if (present == 0) return;
     xmsGlobalDisableA20();
+    globalA20Enabled = false;
 }
 
 int XMSManager::localEnableA20() {
     if (present == 0) return 0;
-    return xmsLocalEnableA20() != 0 ? 1 : 0;
+    if (xmsLocalEnableA20() == 0) return 0;
+    ++localA20Enables;
+    return 1;
 }
 
 void XMSManager::localDisableA20() {
     if (present == 0) return;
+    // The driver lowers its count whether or not the line goes off (94h).
     xmsLocalDisableA20();
+    if (localA20Enables > 0) --localA20Enables;
 }
 
 int XMSManager::queryA20() {
