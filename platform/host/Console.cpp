@@ -117,7 +117,7 @@ int printerFd() {
         printer.opened = true;
         printer.path = host::Machine::instance().settings().prn;
         if (printer.path.empty()) printer.path = "/dev/lp0";
-        printer.fd = host::openForAppending(printer.path, host::printerMayCreate(printer.path));
+        printer.fd = host::openForAppending(printer.path, host::settingMayCreate(printer.path));
         if (printer.fd < 0) printerFailed(errno);
     }
     return printer.fd;
