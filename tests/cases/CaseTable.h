@@ -16,7 +16,7 @@ extern const char* const machineNames[4];  // host-tty, host-pipe, dosbox, dosbo
 
 // The kinds of comparison a runner makes, as a negative control names the
 // one it must see fail (the field "fails").
-extern const char* const failureKinds[8];  // out, err, printed, exit, calls, keysread, screens, screen
+extern const char* const failureKinds[9];  // out, err, printed, exit, calls, keysread, xms, screens, screen
 
 // One line of the table as written: a field, its machine qualifier and its
 // text (escapes and references still in it).
@@ -70,6 +70,7 @@ struct Case {
     int keysRead = -1;                          // -1: not checked
     int screenCount = -1;                       // key reads with a snapshot; -1: not checked
     std::vector<Screen> screens;
+    bool xmsSame = false;                       // DOS: the XMS driver as the program found it
     std::string fails;                          // a negative control: the kind of comparison that must
                                                 // fail, and no other; "" for an ordinary case
 };

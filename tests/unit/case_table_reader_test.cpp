@@ -102,6 +102,7 @@ std::map<std::string, std::string> describe(const cases::Case& c) {
     for (const std::string& line : c.calls) calls += (calls.empty() ? "" : " / ") + line;
     d["calls"] = c.hasCalls ? calls : "-";
     d["keysread"] = number(c.keysRead);
+    d["xms"] = c.xmsSame ? "same" : "-";
     d["screens"] = number(c.screenCount);
     std::string screens;
     for (const cases::Screen& s : c.screens) screens += (screens.empty() ? "" : "; ") + describeScreen(s);
@@ -141,7 +142,7 @@ const std::string secondScreen = "2 rows 0-24 fill 'a' attr 1F |24:" + row24;
 const std::vector<Expected> expectations = {
     {"defaults", "*",
      {{"all", "args=; calls=-; err=-; exit=-; fails=; harness=on; keys=; keysread=-; out=-; pc=; printed=-; "
-              "program=tool (TOOL.COM); screen=; screens=-; set=; status=; stdout=file; timeout=30"}}},
+              "program=tool (TOOL.COM); screen=; screens=-; set=; status=; stdout=file; timeout=30; xms=-"}}},
     {"defaults", "runs", {{"all", "yes"}}},
 
     {"lets", "out",
@@ -169,6 +170,7 @@ const std::vector<Expected> expectations = {
     {"everything", "exit", {{"all", "\"3\""}}},
     {"everything", "calls", {{"all", "02 00 0000 18 / 00 41 0001 90"}}},
     {"everything", "keysread", {{"all", "4"}}},
+    {"everything", "xms", {{"all", "same"}}},
     {"everything", "screens", {{"all", "2"}}},
     {"everything", "fails", {{"all", "calls"}}},
 
@@ -280,7 +282,8 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\nscreen 1\n  top 20\n  row 5 x\n", "row 5 lies below the screen"},
     {"case a\nprogram tool\nscreen 1\n  rows 5-2\n", "rows A-B, from 0 to 24"},
     {"case a\nprogram tool\nscreen 1\n  colour 1F\n", "a screen line is fill C, attr HH, row N TEXT or rows A-B"},
-    {"case a\nprogram tool\nfails output\n", "fails names one of out, err, printed, exit, calls, keysread, screens, screen"},
+    {"case a\nprogram tool\nfails output\n", "fails names one of out, err, printed, exit, calls, keysread, xms, screens, screen"},
+    {"case a\nprogram tool\nxms other\n", "xms takes only \"same\", not other"},
 };
 
 TEST(CaseTableReader, MalformedTablesNameTheLine) {
