@@ -77,6 +77,6 @@ cmake --build "$root/build/host" --target dos_suite -j "$jobs" >"$log" 2>&1 || {
 status=$?
 # The negative controls: each must fail its one wrong comparison to pass.
 echo "negative controls (tests/cases/controls.cases):"
-"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/controls.cases" "$build" "$@" || status=1
+"$root/build/host/tests/dos_suite" -j "$emulators" -q "$qemus" "${args[@]}" "$root/tests/cases/controls.cases" "$build" "$@" || status=1
 [ $build_status -eq 0 ] || status=1
 exit $status
