@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AddressSpace.h"
+#include "BlockCopy.h"
 #include "Machine.h"
 
 namespace host {
@@ -397,7 +398,7 @@ void XmsDriver::move(Registers& regs) {
     }
     if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, BadLength);
     // Overlapping moves come out right in both directions, not only forward.
-    if (length != 0) memmove(to, from, length);
+    if (length != 0) copyBlock(to, from, length);
     succeed(regs);
 }
 
