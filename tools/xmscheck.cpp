@@ -6,6 +6,7 @@
 // It must be safe on a real PC: it touches only blocks and buffers of its
 // own, takes the HMA only when it is free and gives it back, leaves the A20
 // line as it found it, and frees every block it got, also after a refusal.
+#include "Break.h"
 #include "ConsoleStream.h"
 #include "FarMemory.h"
 #include "Program.h"
@@ -772,10 +773,18 @@ void cleanUp() {
     hmaHeld = false;
 }
 
+// A break ends the program at once: what the checks hold goes back first,
+// with what the manager's own registry holds.
+void giveBackOnBreak() {
+    cleanUp();
+    XMSManager::giveBackAll();
+}
+
 }
 
 int programMain(int, char**) {
     XMSManager xms;
+    platform::atBreak(giveBackOnBreak);
     consoleOut << "xmscheck: the XMS driver against XMS 3.0\n";
     if (XMSManager::present == 0) {
         consoleOut << "No XMS driver is installed.\n";
