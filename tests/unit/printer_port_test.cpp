@@ -9,7 +9,7 @@
 
 #include "Interrupts.h"
 #include "Machine.h"
-#include "PrinterPort.h"
+#include "printer/PrinterPort.h"
 #include "Registers.h"
 
 namespace {
