@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Heap.h"
 #include "Machine.h"

@@ -19,7 +19,7 @@
 
 #include "Interrupts.h"
 #include "Machine.h"
-#include "PrinterPort.h"
+#include "printer/PrinterPort.h"
 #include "Registers.h"
 #include "TestFiles.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Teletype.h"
-#include "TextScreenView.h"
+#include "screen/Teletype.h"
+#include "screen/TextScreenView.h"
 
 namespace {
 

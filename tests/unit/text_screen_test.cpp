@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TextScreen.h"
-#include "TextScreenView.h"
+#include "screen/TextScreen.h"
+#include "screen/TextScreenView.h"
 #include "TestFiles.h"
 
 namespace {

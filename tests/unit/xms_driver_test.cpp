@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Heap.h"
 #include "Interrupts.h"
@@ -13,7 +13,7 @@
 #include "MachineFrom.h"
 #include "TestHooks.h"
 #include "XMSMove.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace {
 

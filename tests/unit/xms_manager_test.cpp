@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Machine.h"
 #include "MachineFrom.h"
 #include "Probes.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 #include "XMSDriver.h"
 #include "XMSManager.h"
 
