@@ -1,11 +1,14 @@
 #include "XMSManager.h"
 
+#include "Break.h"
 #include "FarMemory.h"
 #include "XMSDriver.h"
+#include "XMSHandle.h"
 
 int16_t XMSManager::present = 0;
 int32_t XMSManager::largestFreeKB = 0;
 int32_t XMSManager::totalFreeKB = 0;
+XMSManager* XMSManager::firstLive = nullptr;
 uint16_t XMSManager::driverVersion = 0;
 uint16_t XMSManager::driverRevision = 0;
 int16_t XMSManager::hmaExists = 0;
@@ -44,7 +47,10 @@ int XMSManager::refuse(uint8_t code) {
 }
 
 XMSManager::XMSManager()
-    : hmaOwned(0), hmaAddress(), current(nullptr), first(nullptr), last(nullptr) {
+    : hmaOwned(0), hmaAddress(), localA20Enables(0), globalA20Enabled(false), nextLive(firstLive),
+      current(nullptr), first(nullptr), last(nullptr) {
+    firstLive = this;
+    platform::atBreak(giveBackAll);
     // Another driver may answer now: nothing is known of its version.
     driverVersion = 0;
     driverRevision = 0;
@@ -62,7 +68,35 @@ XMSManager::XMSManager()
 
 // The registry's objects and blocks outlive the manager: each program frees
 // its blocks and gives the HMA back itself.
-XMSManager::~XMSManager() {}
+XMSManager::~XMSManager() {
+    for (XMSManager** at = &firstLive; *at != nullptr; at = &(*at)->nextLive) {
+        if (*at == this) {
+            *at = nextLive;
+            break;
+        }
+    }
+}
+
+void XMSManager::giveBackAll() {
+    for (XMSManager* manager = firstLive; manager != nullptr; manager = manager->nextLive) manager->giveBack();
+}
+
+void XMSManager::giveBack() {
+    if (present == 0) return;
+    while (first != nullptr) {
+        uint16_t handle = first->handle;
+        // A locked block cannot be freed; a lock count is at most 255.
+        for (int i = 0; i < 256 && xmsUnlock(handle) != 0; ++i) {
+        }
+        freeEMB(handle);
+    }
+    for (; localA20Enables > 0; --localA20Enables) xmsLocalDisableA20();
+    if (globalA20Enabled) {
+        xmsGlobalDisableA20();
+        globalA20Enabled = false;
+    }
+    releaseHMA();
+}
 
 int32_t XMSManager::queryFree() {
     if (present == 0) {
@@ -122,7 +156,9 @@ void XMSManager::copyBytes(FarPointer destination, FarPointer source, uint16_t c
 int XMSManager::globalEnableA20() {
     if (present == 0) return refuse(notImplemented);
     if (hmaOwned == 0) return refuse(hmaNotAllocated);
-    return outcome(xmsGlobalEnableA20());
+    if (outcome(xmsGlobalEnableA20()) == 0) return 0;
+    globalA20Enabled = true;
+    return 1;
 }
 
 void XMSManager::globalDisableA20() {
@@ -131,11 +167,14 @@ void XMSManager::globalDisableA20() {
         return;
     }
     outcome(xmsGlobalDisableA20());
+    globalA20Enabled = false;
 }
 
 int XMSManager::localEnableA20() {
     if (present == 0) return refuse(notImplemented);
-    return outcome(xmsLocalEnableA20());
+    if (outcome(xmsLocalEnableA20()) == 0) return 0;
+    ++localA20Enables;
+    return 1;
 }
 
 void XMSManager::localDisableA20() {
@@ -143,7 +182,9 @@ void XMSManager::localDisableA20() {
         refuse(notImplemented);
         return;
     }
+    // The driver lowers its count whether or not the line goes off (94h).
     outcome(xmsLocalDisableA20());
+    if (localA20Enables > 0) --localA20Enables;
 }
 
 // A line that is off is an answer, not a refusal: only a code in BL is one.

@@ -17,7 +17,9 @@ struct XMSBlockInfo {
 
 // The one object through which a program uses the XMS driver: free memory,
 // the HMA, the A20 line, the registry of the blocks it allocated, and block
-// moves. Destroying it releases nothing at the driver.
+// moves. Destroying it releases nothing at the driver. A break (Ctrl-C,
+// Ctrl-Break) that ends the program gives back what every live manager holds
+// (giveBackAll) before the program ends.
 class XMSManager {
 public:
     XMSManager();
@@ -58,6 +60,12 @@ public:
     int copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length);
     int copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle, uint32_t sourceOffset,
                      int32_t length);
+
+    // Gives back what every live manager holds at the driver: each block of
+    // its registry (unlocked first), the local A20 enables it made and has
+    // not undone, a global enable, the HMA. The platform runs it when a break
+    // ends the program (Break.h).
+    static void giveBackAll();
 
     // The driver's version (00h): BCD, 0300h for XMS 3.0, 0 until asked.
     static uint16_t driverVersion;
@@ -104,7 +112,16 @@ private:
                     uint32_t destOffset);
     static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
 
+    void giveBack();
+
     FarPointer hmaAddress;
+    // Local A20 enables not undone yet, and whether the line was enabled
+    // globally and not disabled since.
+    uint16_t localA20Enables;
+    bool globalA20Enabled;
+    // Every live manager, for a break.
+    XMSManager* nextLive;
+    static XMSManager* firstLive;
     XMSHandle* current;
     XMSHandle* first;
     XMSHandle* last;
