@@ -60,4 +60,6 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/xmskitConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/xmskitConfig.cmake ${PROJECT_BINARY_DIR}/xmskitConfigVersion.cmake
     cmake/xmskit-program.cmake cmake/dos-size-check.cmake
     DESTINATION ${package_dir})
+# The reference stands on its own: the example it describes comes along.
 install(FILES docs/library.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/primes DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -6,6 +6,7 @@
 
 # The library's and the platform interface's headers, on both machines.
 set(XMSKIT_PUBLIC_HEADERS
+    platform/Break.h
     platform/Console.h
     platform/ConsoleStream.h
     platform/FarMemory.h
