@@ -15,7 +15,9 @@
 # emulator under HARNESS.COM, which serves scripted keys (INT 16h) and printer
 # statuses (INT 17h), snapshots the text screen at every key read and records
 # the exit status and the printer calls. Exits nonzero on any mismatch; the
-# last line reads "N passed, N failed".
+# last line of each table reads "N passed, N failed". Then the negative
+# controls (tests/cases/controls.cases): cases with one wrong expectation
+# each, which pass only when that comparison fails.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,5 +67,8 @@ cmake --build "$root/build/host" --target dos_suite -j "$jobs" >"$log" 2>&1 || {
 
 "$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/programs.cases" "$build" "$@"
 status=$?
+# The negative controls: each must fail its one wrong comparison to pass.
+echo "negative controls (tests/cases/controls.cases):"
+"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/controls.cases" "$build" "$@" || status=1
 [ $build_status -eq 0 ] || status=1
 exit $status
