@@ -11,7 +11,7 @@
 #
 # Texts in CR LF, every name 8.3 and upper case (cmake/dos-release.cmake
 # checks both), zipped with deflate by CMake's own archiver.
-if(NOT XMSKIT_PLATFORM STREQUAL "dos")
+if(NOT XMSKIT_PLATFORM STREQUAL "dos" OR NOT PROJECT_IS_TOP_LEVEL)
     return()
 endif()
 

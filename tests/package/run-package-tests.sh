@@ -116,6 +116,33 @@ else
     fail "tally for DOS: configure or build"
 fi
 
+# The program installs as the kit's do: the host program into bin/, the
+# .COM file (not its ELF image) into share/dos/.
+if quiet cmake --install "$work/tally-host" --prefix "$work/tally-prefix" &&
+    quiet cmake --install "$work/tally-dos" --prefix "$work/tally-prefix" &&
+    [ -x "$work/tally-prefix/bin/tally" ] &&
+    cmp -s "$work/tally-prefix/share/dos/TALLY.COM" "$work/tally-dos/TALLY.COM" &&
+    [ "$(ls "$work/tally-prefix/share/dos")" = TALLY.COM ]; then
+    pass "tally installs: bin/tally, share/dos/TALLY.COM"
+else
+    find "$work/tally-prefix" -type f | head
+    fail "tally's install"
+fi
+
+# The kit's tree as a sub-project of another project: its targets and
+# xmskit_add_program serve the project, its programs land in its own
+# folder, and none of its tests are built (the project needs no GoogleTest).
+if quiet cmake -S tests/package/subproject -B "$work/subproject" -DXMSKIT_TREE="$root" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON &&
+    quiet cmake --build "$work/subproject" -j4 &&
+    [ "$(printf 'first line\nsecond\nend\n' | "$work/subproject/tally")" = \
+        "$(tr -d '\r' <"$work/tally-dos/expected.txt")" ] &&
+    [ -x "$work/subproject/xmskit/xmstour" ] && [ ! -e "$work/subproject/xmskit/tests" ]; then
+    pass "the kit as a sub-project: tally built against its targets, no tests of the kit"
+else
+    fail "the kit as a sub-project"
+fi
+
 # Cases whose expectations are wrong fail, each saying what differed.
 if quiet cmake -S $consumer -B "$work/tally-dos" -DTALLY_WRONG=ON; then
     (cd "$work/tally-dos" && ctest -j2 -R wrong --timeout 300 --output-on-failure >"$work/wrong.log" 2>&1) || true
