@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
-#include "Terminal.h"
-#include "XmsDriver.h"
+#include "keyboard/Terminal.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace host {
 
