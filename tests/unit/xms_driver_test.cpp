@@ -217,6 +217,8 @@ TEST(XmsDriverFigures, MachinesBeyond64MB) {
     const Case cases[] = {
         {"xms=131072,handles=255", 2, 2, 3},
         {"xms=4194303,handles=255", 64, 63, 63},
+        // The last block ends exactly at 4 GB: its last byte has an address.
+        {"xms=4193216,handles=255", 63, 64511, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pc);
