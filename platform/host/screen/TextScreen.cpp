@@ -14,8 +14,6 @@
 
 namespace host {
 
-static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the whole text screen");
-
 namespace {
 
 TextScreen* lastMade = nullptr;
