@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <initializer_list>
 
 namespace host {
 namespace terminal {
@@ -78,11 +77,50 @@ void goOn(int) {
     errno = error;
 }
 
-void restoreAndDie(int signalNumber) {
+// Every signal whose default action ends the process, and which can be
+// caught. The real-time signals end it too; SIGTSTP stops it (stopHere).
+const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                             SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT};
+
+// What each signal did before the terminal's mode was taken: the default
+// action, or a handler of someone else's (a sanitizer's report of a fault).
+struct sigaction before[NSIG];
+
+// A fault of the instruction itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, sent by
+// the kernel, not by kill or raise).
+bool instructionFault(int signalNumber, const siginfo_t* info) {
+    bool faultSignal = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+                       signalNumber == SIGILL || signalNumber == SIGTRAP;
+    return faultSignal && info != nullptr && info->si_code > 0;
+}
+
+void restoreAndDie(int signalNumber, siginfo_t* info, void*) {
     restoreSavedMode();
-    // SA_RESETHAND put the default action back and SA_NODEFER lets the
-    // signal through at once, so the process ends with it as it would have.
+    // The signal does now what it did before: the process ends with it as
+    // it would have, or the handler that was there reports it.
+    sigaction(signalNumber, &before[signalNumber], nullptr);
+    // Returning runs the faulting instruction again, and its fault reaches
+    // the old disposition with the fault's own address.
+    if (instructionFault(signalNumber, info)) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signalNumber);
+}
+
+void catchEnding(int signalNumber) {
+    struct sigaction old;
+    if (sigaction(signalNumber, nullptr, &old) != 0) return;
+    // A signal the parent had us ignore stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+    before[signalNumber] = old;
+    struct sigaction action = {};
+    action.sa_sigaction = restoreAndDie;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
 }
 
 void saveModeOnce() {
@@ -94,17 +132,8 @@ void saveModeOnce() {
     rawMode.c_cc[VTIME] = 0;
     saved = 1;
     atexit(restoreSavedMode);
-    struct sigaction action = {};
-    action.sa_handler = restoreAndDie;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    // SIGPIPE: standard output into a pipe whose reader has gone.
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction old;
-        sigaction(signalNumber, nullptr, &old);
-        // A signal the parent had us ignore stays ignored.
-        if (old.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
-    }
+    for (int signalNumber : endingSignals) catchEnding(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) catchEnding(signalNumber);
     watchJobControl();
 }
 

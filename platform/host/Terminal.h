@@ -7,7 +7,8 @@ namespace host {
 // its raw mode (no line editing, no echo; Ctrl-C still interrupts) and line
 // input in its ordinary mode; whatever mode the program leaves it in, the
 // terminal's own mode comes back when the process ends, by a normal exit or
-// by SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE. On a stop (Ctrl-Z) the terminal gets
+// by any signal that ends it and can be caught (SIGINT, SIGTERM, SIGPIPE,
+// SIGSEGV, SIGABRT, SIGUSR1 ...), which then ends it as it would have. On a stop (Ctrl-Z) the terminal gets
 // its own mode back before the process stops; when the process goes on, its
 // mode is set again.
 namespace terminal {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -166,6 +167,59 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         EXPECT_EQ(child.report, "raw");
         EXPECT_EQ(child.status, c.signalNumber == 0 ? 0 : 128 + c.signalNumber);
         EXPECT_TRUE(child.lineMode);
+    }
+}
+
+// Every signal that ends the process gives the terminal back first and then
+// ends it as it would have: sent by kill (SIGUSR1, SIGALRM ...), raised by
+// the process itself (abort), and a fault of an instruction, which runs
+// again into the default action so that the process dies of the fault.
+TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int signalNumber;
+        std::function<void()> end;  // ends the process by the signal
+    };
+    auto sent = [](int signalNumber) { return [signalNumber] { kill(getpid(), signalNumber); }; };
+    const Case cases[] = {
+        {"SIGUSR1", SIGUSR1, sent(SIGUSR1)},
+        {"SIGUSR2", SIGUSR2, sent(SIGUSR2)},
+        {"SIGALRM", SIGALRM, sent(SIGALRM)},
+        {"SIGSEGV sent", SIGSEGV, sent(SIGSEGV)},
+        {"SIGBUS sent", SIGBUS, sent(SIGBUS)},
+        {"SIGFPE sent", SIGFPE, sent(SIGFPE)},
+        {"SIGXCPU", SIGXCPU, sent(SIGXCPU)},
+        {"SIGPROF", SIGPROF, sent(SIGPROF)},
+        {"a real-time signal", SIGRTMIN + 1, sent(SIGRTMIN + 1)},
+        {"abort", SIGABRT, [] { abort(); }},
+        {"a write to a page without access", SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                // As a person's shell starts a program, whatever this test
+                // process inherited.
+                signal(c.signalNumber, SIG_DFL);
+                host::terminal::useRawMode();
+                struct termios mode;
+                tcgetattr(0, &mode);
+                say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
+                c.end();
+                say(report, " survived");
+            },
+            [](int, int) {});
+        EXPECT_EQ(child.report, "raw");
+        EXPECT_TRUE(child.lineMode);
+        // A sanitizer reports a fault of its own and ends the process itself.
+        if (std::string(c.name) != "a write to a page without access" || child.status != 1) {
+            EXPECT_EQ(child.status, 128 + c.signalNumber);
+        }
     }
 }
 
