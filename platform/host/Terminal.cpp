@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 
@@ -18,6 +19,7 @@ struct termios rawMode;
 volatile sig_atomic_t saved = 0;
 volatile sig_atomic_t raw = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
 
 // Another process group has the terminal. A mode set from the background
 // would stop the process (SIGTTOU) instead.
@@ -95,6 +97,10 @@ bool instructionFault(int signalNumber, const siginfo_t* info) {
     return faultSignal && info != nullptr && info->si_code > 0;
 }
 
+// No SA_RESTART either: a key wait comes back and the view is drawn again
+// at the new size at once.
+void sizeChanged(int) { resized = 1; }
+
 void restoreAndDie(int signalNumber, siginfo_t* info, void*) {
     restoreSavedMode();
     // The signal does now what it did before: the process ends with it as
@@ -170,11 +176,19 @@ void watchJobControl() {
     action.sa_handler = goOn;
     sigemptyset(&action.sa_mask);
     sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = sizeChanged;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
 bool takeResumed() {
     if (!resumed) return false;
     resumed = 0;
+    return true;
+}
+
+bool takeResized() {
+    if (!resized) return false;
+    resized = 0;
     return true;
 }
 
@@ -184,8 +198,21 @@ void discardTypedAhead() {
 }
 
 bool byteWithin(int milliseconds) {
-    struct pollfd fd = {0, POLLIN, 0};
-    return poll(&fd, 1, milliseconds) > 0 && (fd.revents & POLLIN);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct pollfd fd = {0, POLLIN, 0};
+        int ready = poll(&fd, 1, milliseconds);
+        if (ready >= 0 || errno != EINTR) return ready > 0 && (fd.revents & POLLIN);
+        // A stop or a change of size came between the bytes of one key:
+        // the rest of the key may still follow within the time left.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= milliseconds) return false;
+        milliseconds -= static_cast<int>(waited);
+        start = now;
+    }
 }
 
 }

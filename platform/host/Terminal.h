@@ -26,10 +26,13 @@ void discardTypedAhead();
 // Whether a byte can be read at once; with a wait of up to milliseconds.
 bool byteWithin(int milliseconds);
 
-// Catches stops and continues from now on (raw mode does it by itself).
+// Catches stops, continues and changes of the terminal's size from now on
+// (raw mode does it by itself).
 void watchJobControl();
 // Whether the process was continued after a stop since this was last asked.
 bool takeResumed();
+// Whether the terminal's size changed since this was last asked.
+bool takeResized();
 
 }
 

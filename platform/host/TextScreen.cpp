@@ -115,7 +115,10 @@ TextScreen* TextScreen::forMachine(AddressSpace& memory, const Settings& setting
 }
 
 void showTextScreenIfResumed() {
-    if (terminal::takeResumed()) Machine::instance().textScreen().redraw();
+    // Both are taken: one drawing serves a stop and a change of size.
+    bool resumed = terminal::takeResumed();
+    bool resized = terminal::takeResized();
+    if (resumed || resized) Machine::instance().textScreen().redraw();
 }
 
 void writeConsoleText(int fd, const char* bytes, size_t count) {

@@ -48,9 +48,10 @@ public:
     // Brings the terminal up to date with the screen memory.
     void follow();
     // The terminal's contents are lost (the program was stopped and the
-    // shell wrote on it): draws the screen again when the terminal shows it
-    // or the program had cleared it (the terminal then held the screen from
-    // its top-left corner), and shows the screen from then on.
+    // shell wrote on it) or its size changed: draws the whole screen again
+    // when the terminal shows it or the program had cleared it (the
+    // terminal then held the screen from its top-left corner), and shows the
+    // screen from then on.
     void redraw();
 
     const Teletype& teletype() const { return teletype_; }
@@ -69,8 +70,8 @@ void writeConsoleText(int fd, const char* bytes, size_t count);
 void enterEchoedInput(const char* bytes, size_t count);
 void clearTextScreen();
 void showTextScreenBeforeKeyWait();
-// Draws the screen again when the process was stopped and has gone on since
-// this was last asked.
+// Draws the screen again when the process was stopped and has gone on, or
+// the terminal's size changed, since this was last asked.
 void showTextScreenIfResumed();
 
 }

@@ -438,4 +438,100 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
     }
 }
 
+// What the terminal has sent when it holds text, until it does; false when
+// the text has not come within a few seconds (a guard against a hang, not a
+// measure of time: the test fails then).
+bool awaitOutput(int master, const std::string& text, std::string& seen) {
+    for (int looks = 0; looks < 2500; ++looks) {
+        if (seen.find(text) != std::string::npos) return true;
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 2) > 0) {
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+// Ctrl-Z, then bg: the job goes on without the terminal. Its key read comes
+// back (the continue) and is made again, which stops it (SIGTTIN); nothing
+// of the PC screen may reach the terminal meanwhile, over the shell's own
+// text. At fg the whole screen is drawn again.
+TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
+    std::string shown;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = runJobUntilStopped(report, [&] {
+                signal(SIGTSTP, SIG_DFL);
+                signal(SIGTTIN, SIG_DFL);
+                uint8_t cell[2] = {'#', 0x1F};
+                host::writeLinear(0xB8000, cell, 2);
+                say(report, std::to_string(platform::readKey()) + " ");
+            });
+            say(0, "[bg]");
+            kill(-job, SIGCONT);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? "stopped at its read " : "went on ");
+            say(0, "[fg]");
+            tcsetpgrp(0, job);
+            kill(-job, SIGCONT);
+            waitpid(job, &status, 0);
+            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1a");  // Ctrl-Z
+            awaitOutput(master, "[fg]", shown);
+            // Raw mode again once the job goes on in the foreground.
+            awaitMode(slave, false);
+            say(master, "k");
+        });
+    shown += child.echoed;
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped stopped at its read 107 0");
+    size_t bg = shown.find("[bg]"), fg = shown.find("[fg]");
+    ASSERT_NE(bg, std::string::npos);
+    ASSERT_NE(fg, std::string::npos);
+    EXPECT_EQ(shown.substr(bg + 4, fg - bg - 4), "") << "drawn from the background";
+    EXPECT_NE(shown.find("\x1b[1;1H\x1b[0;97;44m#", fg), std::string::npos) << "not drawn at fg";
+}
+
+// A change of the terminal's size during a key wait: the whole view is drawn
+// at once at the new size (every row, the rest of each row erased, the rows
+// below the screen erased), not only the rows that differ, and not only once
+// a key comes.
+TEST(HostKeyboard, AChangeOfTheTerminalsSizeRedrawsTheWholeView) {
+    std::string before, after;
+    bool redrawn = false;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            struct winsize size = {25, 80, 0, 0};
+            ioctl(0, TIOCSWINSZ, &size);
+            uint8_t cell[2] = {'#', 0x1F};
+            host::writeLinear(0xB8000, cell, 2);
+            say(report, std::to_string(platform::readKey()));
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            // The view as first drawn, up to the cursor put at the end.
+            awaitOutput(master, "\x1b[0m\x1b[1;1H", before);
+            struct winsize bigger = {30, 100, 0, 0};
+            ioctl(master, TIOCSWINSZ, &bigger);
+            redrawn = awaitOutput(master, "\x1b[26;1H\x1b[J", after);
+            say(master, "k");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "107");
+    ASSERT_TRUE(redrawn) << "not drawn again at the new size: " << after;
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_NE(after.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << "row " << row;
+    }
+    EXPECT_NE(after.find("\x1b[1;1H\x1b[0;97;44m#"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[K"), std::string::npos) << "the rest of the wider rows erased";
+}
+
 }  // namespace
