@@ -165,6 +165,8 @@ void useLineMode() {
     raw = 0;
 }
 
+bool inRawMode() { return raw != 0; }
+
 void watchJobControl() {
     static bool watching = false;
     if (watching) return;

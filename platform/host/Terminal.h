@@ -18,6 +18,8 @@ bool isTerminal();
 // Raw mode for key reads, the terminal's own mode for line input.
 void useRawMode();
 void useLineMode();
+// Whether keys are read in raw mode now (nothing typed is echoed).
+bool inRawMode();
 
 // Discards what was typed and not yet read; in the background, where that is
 // the foreground job's, nothing.

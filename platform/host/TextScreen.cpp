@@ -57,6 +57,12 @@ void TextScreen::enterEchoed(const char* bytes, size_t count) {
     }
 }
 
+void TextScreen::echo(const char* bytes, size_t count) {
+    follow();
+    if (!view_.showsScreen() && view_.terminal() >= 0) writeAll(view_.terminal(), bytes, count);
+    enterEchoed(bytes, count);
+}
+
 void TextScreen::clear() {
     cleared_ = true;
     teletype_.clear();
@@ -134,6 +140,11 @@ void writeConsoleText(int fd, const char* bytes, size_t count) {
 void enterEchoedInput(const char* bytes, size_t count) {
     showTextScreenIfResumed();
     Machine::instance().textScreen().enterEchoed(bytes, count);
+}
+
+void echoTypedAhead(const char* bytes, size_t count) {
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().echo(bytes, count);
 }
 
 void clearTextScreen() {

@@ -42,6 +42,10 @@ public:
     void write(int fd, const char* bytes, size_t count);
     // Line input that the terminal has echoed.
     void enterEchoed(const char* bytes, size_t count);
+    // Line input that nobody has echoed yet (typed ahead while the keys were
+    // read without echo): shown on the terminal and entered, as DOS echoes a
+    // typed-ahead line when its read takes it.
+    void echo(const char* bytes, size_t count);
     void clear();
     // Shows the screen (and takes its snapshot) before a key wait.
     void beforeKeyWait();
@@ -68,6 +72,7 @@ private:
 // The machine's text screen for the console (see Console.h).
 void writeConsoleText(int fd, const char* bytes, size_t count);
 void enterEchoedInput(const char* bytes, size_t count);
+void echoTypedAhead(const char* bytes, size_t count);
 void clearTextScreen();
 void showTextScreenBeforeKeyWait();
 // Draws the screen again when the process was stopped and has gone on, or
