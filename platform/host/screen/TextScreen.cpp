@@ -7,14 +7,12 @@
 
 #include <utility>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
-#include "Terminal.h"
+#include "keyboard/Terminal.h"
 #include "WriteAll.h"
 
 namespace host {
-
-static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the whole text screen");
 
 namespace {
 

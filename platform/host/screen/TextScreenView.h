@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "Console.h"
+
 // How the emulated colour text screen reaches the user: drawn on the terminal
 // and written as snapshots to the screen= file.
 namespace host {
 
-constexpr unsigned screenColumns = 80;
-constexpr unsigned screenRows = 25;
-constexpr unsigned screenBytes = screenColumns * screenRows * 2;
+// The screen's geometry as the platform defines it for both machines.
+constexpr unsigned screenColumns = platform::textColumns;
+constexpr unsigned screenRows = platform::textRows;
+constexpr unsigned screenBytes = platform::textScreenBytes;
 
 // Makes count cells blanks in attribute 07h, as a mode set leaves the screen.
 void blankCells(uint8_t* cells, unsigned count);
