@@ -143,13 +143,17 @@ void saveModeOnce() {
     watchJobControl();
 }
 
+// Whether standard input is a terminal: 1, 0, or -1 for not asked yet.
+int terminalAnswer = -1;
+
 }  // namespace
 
 bool isTerminal() {
-    static int answer = -1;
-    if (answer < 0) answer = isatty(0) ? 1 : 0;
-    return answer == 1;
+    if (terminalAnswer < 0) terminalAnswer = isatty(0) ? 1 : 0;
+    return terminalAnswer == 1;
 }
+
+void forgetStandardInput() { terminalAnswer = -1; }
 
 void useRawMode() {
     if (raw || !isTerminal()) return;

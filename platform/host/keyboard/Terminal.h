@@ -14,6 +14,9 @@ namespace host {
 namespace terminal {
 
 bool isTerminal();
+// Standard input has been replaced (host::setStandardInput): whether it is a
+// terminal is asked again.
+void forgetStandardInput();
 
 // Raw mode for key reads, the terminal's own mode for line input.
 void useRawMode();
