@@ -15,10 +15,10 @@ set(XMSKIT_PUBLIC_HEADERS
     platform/Interrupts.h
     platform/Program.h
     platform/Registers.h
+    platform/XMSMove.h
     xms/XMSDriver.h
     xms/XMSHandle.h
-    xms/XMSManager.h
-    xms/XMSMove.h)
+    xms/XMSManager.h)
 # The emulated PC's levers for tests: the host alone.
 set(XMSKIT_TESTHOOKS_HEADERS
     platform/host/Settings.h
