@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "Console.h"
-#include "keyboard/Terminal.h"
+#include "Machine.h"
 #include "TestHooks.h"
+#include "keyboard/Terminal.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -157,7 +158,7 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -206,7 +207,7 @@ TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
                 // As a person's shell starts a program, whatever this test
                 // process inherited.
                 signal(c.signalNumber, SIG_DFL);
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -235,7 +236,7 @@ TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
             dup2(out[1], 1);
             close(out[1]);
             close(out[0]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             say(report, "raw");
             platform::writeText(platform::Stream::Output, "x\n", 2);
             say(report, " survived");
@@ -414,7 +415,7 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
             [&](int report) {
                 pid_t job = runJobUntilStopped(report, [&] {
                     while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
-                    host::terminal::useRawMode();
+                    host::Machine::instance().terminal().useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
