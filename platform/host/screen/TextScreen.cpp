@@ -55,6 +55,12 @@ void TextScreen::enterEchoed(const char* bytes, size_t count) {
     }
 }
 
+void TextScreen::echo(const char* bytes, size_t count) {
+    follow();
+    if (!view_.showsScreen() && view_.terminal() >= 0) writeAll(view_.terminal(), bytes, count);
+    enterEchoed(bytes, count);
+}
+
 void TextScreen::clear() {
     cleared_ = true;
     teletype_.clear();
@@ -113,7 +119,10 @@ TextScreen* TextScreen::forMachine(AddressSpace& memory, const Settings& setting
 }
 
 void showTextScreenIfResumed() {
-    if (terminal::takeResumed()) Machine::instance().textScreen().redraw();
+    // Both are taken: one drawing serves a stop and a change of size.
+    bool resumed = terminal::takeResumed();
+    bool resized = terminal::takeResized();
+    if (resumed || resized) Machine::instance().textScreen().redraw();
 }
 
 void writeConsoleText(int fd, const char* bytes, size_t count) {
@@ -129,6 +138,11 @@ void writeConsoleText(int fd, const char* bytes, size_t count) {
 void enterEchoedInput(const char* bytes, size_t count) {
     showTextScreenIfResumed();
     Machine::instance().textScreen().enterEchoed(bytes, count);
+}
+
+void echoTypedAhead(const char* bytes, size_t count) {
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().echo(bytes, count);
 }
 
 void clearTextScreen() {

@@ -55,7 +55,8 @@ std::string snapshotText(const uint8_t* cells, unsigned waitNumber);
 // the terminal is left to the program's text; from then on it shows the
 // screen: show draws it whole, and each later update draws the rows that
 // differ from what the terminal shows, and puts the terminal's cursor at
-// the screen's when it is elsewhere.
+// the screen's when it is elsewhere. In the background nothing is drawn;
+// the next drawing in the foreground draws the whole screen.
 class TextScreenView {
 public:
     // terminalFd: where to draw, or -1 for no terminal. snapshotPath: "" for
@@ -78,11 +79,13 @@ public:
 
 private:
     bool write(const std::string& bytes);
+    bool inBackground() const;
     void shown(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn);
 
     int terminalFd_;
     std::string snapshotPath_;
     bool showing_;
+    bool missed_;  // a drawing was left out in the background
     uint8_t shown_[screenBytes];
     unsigned shownRow_, shownColumn_;  // where the terminal's cursor is
     unsigned waits_;
