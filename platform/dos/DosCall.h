@@ -63,7 +63,11 @@ inline CallRegisters dosFunction(uint16_t ax) {
     return r;
 }
 
-// Ends the process with the status in AL (function 4Ch).
+// Closes handle 1 (function 3Eh), as every end of a program does before 4Ch.
+void closeStandardOutput();
+
+// Ends the process with the status in AL (function 4Ch), standard output
+// closed first. Every end of a compiled program comes through here.
 [[noreturn]] void terminate(uint8_t status);
 
 }

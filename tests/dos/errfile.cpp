@@ -140,7 +140,13 @@ asm(".section .text.dosentry,\"ax\",@progbits\n"
     "    int $0x21\n"
     "    movb $0x3E, %ah\n"
     "    int $0x21\n"
+    // Standard output closed before 4Ch, as our programs' runtime does at
+    // every end: DOSBox-X can crash in DOS's own close of a redirected
+    // standard output as a program ends.
     ".Lend:\n"
+    "    movw $0x3E00, %ax\n"
+    "    movw $1, %bx\n"
+    "    int $0x21\n"
     "    movb .Lstatus, %al\n"
     "    movb $0x4C, %ah\n"
     "    int $0x21\n"

@@ -2,20 +2,22 @@
 # The DOS suite: the table of program cases (tests/cases/programs.cases) on
 # DOSBox 0.74 and DOSBox-X.
 #
-#   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]
+#   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] [CASE-PATTERN]
 #
 # -v lists every case and shows differing bytes; -m picks the machines
 # (dosbox, dosbox-x; both by default); -j how many emulators run at once (one
-# for every two processors, at least 1, at most 2); CASE-PATTERN (a shell
-# pattern such as 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case folders
-# (scripts, configurations, outputs, screens) for a look.
+# for every two processors, at least 1, at most 2); -c runs every case at a
+# fixed speed of CYCLES instructions per emulated millisecond; -r runs each
+# case RUNS times; CASE-PATTERN (a shell pattern such as 'prncheck-*') picks
+# cases; XMSKIT_DOS_KEEP=1 keeps the case folders (scripts, configurations,
+# outputs, screens) for a look.
 #
 # Brings build/dos (XMSKIT_DOS_BUILD overrides the folder) up to date, and the
 # suite's runner in build/host, then runs each case in a fresh, headless
 # emulator under HARNESS.COM, which serves scripted keys (INT 16h) and printer
 # statuses (INT 17h), snapshots the text screen at every key read and records
 # the exit status and the printer calls. Exits nonzero on any mismatch; the
-# last line reads "N passed, N failed".
+# last line reads "N passed, N failed, N crashed and run again".
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,12 +32,14 @@ emulators=$(($(nproc) / 2))
 [ "$emulators" -lt 1 ] && emulators=1
 [ "$emulators" -gt 2 ] && emulators=2
 args=()
-while getopts "vm:j:" opt; do
+while getopts "vm:j:c:r:" opt; do
     case $opt in
     v) args+=(-v) ;;
     m) args+=(-m "$OPTARG") ;;
     j) emulators=$OPTARG ;;
-    *) echo "usage: $0 [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]" >&2; exit 2 ;;
+    c) args+=(-c "$OPTARG") ;;
+    r) args+=(-r "$OPTARG") ;;
+    *) echo "usage: $0 [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] [CASE-PATTERN]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
