@@ -14,7 +14,8 @@ add_subdirectory(platform/dos)
 include(${CMAKE_CURRENT_LIST_DIR}/xmskit-program.cmake)
 
 # The key and printer harness of the DOSBox suite is a DOS program too.
-xmskit_add_program(dosharness DOS_NAME HARNESS.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/harness.cpp)
+xmskit_add_program(dosharness DOS_NAME HARNESS.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/harness.cpp
+    LIBRARIES xmskit_xms)
 xmskit_add_program(dossmoke DOS_NAME SMOKE.COM SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/smoke.cpp)
 # Runs a program with its standard error in a file. It is 8086 code of its
 # own, for the machines that the programs refuse, so neither the start-up

@@ -5,6 +5,7 @@
 #include "XMSMove.h"
 
 FarPointer xmsEntry;
+uint8_t xmsErrorBL = 0;
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 Registers call(uint8_t function, Registers regs) {
     regs.setAh(function);
     platform::callFar(xmsEntry, regs);
+    xmsErrorBL = regs.bl();
     return regs;
 }
 
@@ -87,3 +89,51 @@ uint16_t xmsRealloc(uint16_t handle, uint16_t kb) {
     regs.bx = kb;
     return call(0x0F, regs).ax;
 }
+
+uint16_t xmsGetVersion(uint16_t* revision, uint16_t* hmaExists) {
+    Registers regs = call(0x00);
+    if (revision != nullptr) *revision = regs.bx;
+    if (hmaExists != nullptr) *hmaExists = regs.dx;
+    return regs.ax;
+}
+
+uint16_t xmsHandleInfo(uint16_t handle, uint8_t* lockCount, uint8_t* freeHandles, uint16_t* kb) {
+    Registers regs = callWithHandle(0x0E, handle);
+    if (regs.ax != 0x0001) return regs.ax;
+    if (lockCount != nullptr) *lockCount = regs.bh();
+    if (freeHandles != nullptr) *freeHandles = regs.bl();
+    if (kb != nullptr) *kb = regs.dx;
+    return regs.ax;
+}
+
+uint32_t xmsQueryAnyFree(uint32_t* totalKB, uint32_t* highestAddress) {
+    Registers regs = call(0x88);
+    if (totalKB != nullptr) *totalKB = regs.edx();
+    if (highestAddress != nullptr) *highestAddress = regs.ecx();
+    return regs.eax();
+}
+
+uint16_t xmsAllocAny(uint32_t kb) {
+    Registers regs;
+    regs.setEdx(kb);
+    regs = call(0x89, regs);
+    return regs.ax == 0x0001 ? regs.dx : 0;
+}
+
+uint16_t xmsHandleInfoAny(uint16_t handle, uint8_t* lockCount, uint16_t* freeHandles, uint32_t* kb) {
+    Registers regs = callWithHandle(0x8E, handle);
+    if (regs.ax != 0x0001) return regs.ax;
+    if (lockCount != nullptr) *lockCount = regs.bh();
+    if (freeHandles != nullptr) *freeHandles = regs.cx;
+    if (kb != nullptr) *kb = regs.edx();
+    return regs.ax;
+}
+
+uint16_t xmsReallocAny(uint16_t handle, uint32_t kb) {
+    Registers regs;
+    regs.dx = handle;
+    regs.setEbx(kb);
+    return call(0x8F, regs).ax;
+}
+
+void xmsCall(Registers& regs) { regs = call(regs.ah(), regs); }

@@ -61,6 +61,26 @@ public:
             putValue(&value, 1);
         }
     }
+    // A value of any other type would be converted to one of the three and
+    // stored in a width it does not have: such a call does not compile.
+    template <typename T>
+    void get(T& value) = delete;
+    template <typename T>
+    void put(const T& value) = delete;
+
+    // The block's size in bytes as this object knows it (reallocEMB of the
+    // manager does not change it; resize does), and the position.
+    int32_t sizeInBytes() const { return size; }
+    int32_t currentPosition() const { return position; }
+    // 1 while buffering is on with a window buffer: the typed transfers go
+    // through the window. 0 means that flushWindow has nothing to do.
+    int windowInUse() const { return buffering() && bufferSize != 0 ? 1 : 0; }
+    // 1 while the window in use mirrors bytes of the block, which
+    // flushWindow writes back: its 0 then means that the move was refused.
+    int windowLoaded() const {
+        int32_t length = windowLength();
+        return windowInUse() && windowStart >= 0 && length != 0 && windowStart <= size - length ? 1 : 0;
+    }
 
     uint16_t handle;
 

@@ -1,11 +1,18 @@
 #include "XMSManager.h"
 
+#include "Break.h"
 #include "FarMemory.h"
 #include "XMSDriver.h"
+#include "XMSHandle.h"
 
 int16_t XMSManager::present = 0;
 int32_t XMSManager::largestFreeKB = 0;
 int32_t XMSManager::totalFreeKB = 0;
+XMSManager* XMSManager::firstLive = nullptr;
+uint16_t XMSManager::driverVersion = 0;
+uint16_t XMSManager::driverRevision = 0;
+int16_t XMSManager::hmaExists = 0;
+uint8_t XMSManager::lastError = 0;
 
 namespace {
 
@@ -16,13 +23,43 @@ constexpr uint32_t hmaBytes = 65520;
 // Each product fits 32 bits, but their sum need not: compare without adding.
 bool fitsHMA(uint32_t start, uint32_t length) { return start <= hmaBytes && length <= hmaBytes - start; }
 
+constexpr uint8_t notImplemented = 0x80;
+constexpr uint8_t hmaNotAllocated = 0x93;
+
+// Functions that answer with figures rather than a success flag (07h, 08h,
+// 88h) say they were refused only through an error code in BL; BL is loaded
+// as 0, so a driver that leaves it alone has refused nothing.
+uint8_t codeOfFigures() { return xmsErrorBL >= 0x80 ? xmsErrorBL : 0; }
+
+int32_t kbFigure(uint32_t kb) { return kb > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(kb); }
+
+}
+
+int XMSManager::outcome(uint16_t ax) {
+    lastError = ax != 0 ? 0 : xmsErrorBL;
+    return ax != 0 ? 1 : 0;
+}
+
+int XMSManager::refuse(uint8_t code) {
+    lastError = code;
+    return 0;
+
 }
 
 XMSManager::XMSManager()
-    : hmaOwned(0), hmaAddress(), current(nullptr), first(nullptr), last(nullptr) {
+    : hmaOwned(0), hmaAddress(), localA20Enables(0), globalA20Enabled(false), nextLive(firstLive),
+      current(nullptr), first(nullptr), last(nullptr) {
+    firstLive = this;
+    platform::atBreak(giveBackAll);
+    // Another driver may answer now: nothing is known of its version.
+    driverVersion = 0;
+    driverRevision = 0;
+    hmaExists = 0;
+    lastError = 0;
     if (xmsDetect() == 0) {
         present = 0;
         largestFreeKB = 0;
+        lastError = notImplemented;
         return;
     }
     present = 1;
@@ -31,18 +68,52 @@ XMSManager::XMSManager()
 
 // The registry's objects and blocks outlive the manager: each program frees
 // its blocks and gives the HMA back itself.
-XMSManager::~XMSManager() {}
+XMSManager::~XMSManager() {
+    for (XMSManager** at = &firstLive; *at != nullptr; at = &(*at)->nextLive) {
+        if (*at == this) {
+            *at = nextLive;
+            break;
+        }
+    }
+}
+
+void XMSManager::giveBackAll() {
+    for (XMSManager* manager = firstLive; manager != nullptr; manager = manager->nextLive) manager->giveBack();
+}
+
+void XMSManager::giveBack() {
+    if (present == 0) return;
+    while (first != nullptr) {
+        uint16_t handle = first->handle;
+        // A locked block cannot be freed; a lock count is at most 255.
+        for (int i = 0; i < 256 && xmsUnlock(handle) != 0; ++i) {
+        }
+        freeEMB(handle);
+    }
+    for (; localA20Enables > 0; --localA20Enables) xmsLocalDisableA20();
+    if (globalA20Enabled) {
+        xmsGlobalDisableA20();
+        globalA20Enabled = false;
+    }
+    releaseHMA();
+}
 
 int32_t XMSManager::queryFree() {
-    if (present == 0) return -1;
+    if (present == 0) {
+        refuse(notImplemented);
+        return -1;
+    }
     largestFreeKB = static_cast<int32_t>(static_cast<uint32_t>(xmsQueryFree(1)));
+    uint8_t first = codeOfFigures();
     totalFreeKB = static_cast<int32_t>(static_cast<uint32_t>(xmsQueryFree(2)));
+    uint8_t second = codeOfFigures();
+    lastError = first != 0 ? first : second;
     return largestFreeKB;
 }
 
 int XMSManager::requestHMA() {
-    if (present == 0) return 0;
-    if (xmsRequestHMA() == 0) return 0;
+    if (present == 0) return refuse(notImplemented);
+    if (outcome(xmsRequestHMA()) == 0) return 0;
     hmaOwned = 1;
     hmaAddress = FarPointer(hmaSegment, hmaFirstOffset);
     return 1;
@@ -50,8 +121,10 @@ int XMSManager::requestHMA() {
 
 void XMSManager::releaseHMA() {
     if (present == 1 && hmaOwned == 1) {
-        xmsReleaseHMA();
+        outcome(xmsReleaseHMA());
         hmaOwned = 0;
+    } else {
+        refuse(present == 0 ? notImplemented : hmaNotAllocated);
     }
 }
 
@@ -81,26 +154,132 @@ void XMSManager::copyBytes(FarPointer destination, FarPointer source, uint16_t c
 }
 
 int XMSManager::globalEnableA20() {
-    if (present == 0 || hmaOwned == 0) return 0;
-    return xmsGlobalEnableA20() != 0 ? 1 : 0;
+    if (present == 0) return refuse(notImplemented);
+    if (hmaOwned == 0) return refuse(hmaNotAllocated);
+    if (outcome(xmsGlobalEnableA20()) == 0) return 0;
+    globalA20Enabled = true;
+    return 1;
 }
 
 void XMSManager::globalDisableA20() {
-    if (present == 0) return;
-    xmsGlobalDisableA20();
+    if (present == 0) {
+        refuse(notImplemented);
+        return;
+    }
+    outcome(xmsGlobalDisableA20());
+    globalA20Enabled = false;
 }
 
 int XMSManager::localEnableA20() {
-    if (present == 0) return 0;
-    return xmsLocalEnableA20() != 0 ? 1 : 0;
+    if (present == 0) return refuse(notImplemented);
+    if (outcome(xmsLocalEnableA20()) == 0) return 0;
+    ++localA20Enables;
+    return 1;
 }
 
 void XMSManager::localDisableA20() {
-    if (present == 0) return;
-    xmsLocalDisableA20();
+    if (present == 0) {
+        refuse(notImplemented);
+        return;
+    }
+    // The driver lowers its count whether or not the line goes off (94h).
+    outcome(xmsLocalDisableA20());
+    if (localA20Enables > 0) --localA20Enables;
 }
 
+// A line that is off is an answer, not a refusal: only a code in BL is one.
 int XMSManager::queryA20() {
+    if (present == 0) return refuse(notImplemented);
+    int on = xmsQueryA20() != 0 ? 1 : 0;
+    lastError = on ? 0 : codeOfFigures();
+    return on;
+}
+
+int XMSManager::queryVersion() {
+    if (present == 0) return refuse(notImplemented);
+    uint16_t revision = 0, hma = 0;
+    driverVersion = xmsGetVersion(&revision, &hma);
+    driverRevision = revision;
+    hmaExists = hma != 0 ? 1 : 0;
+    lastError = 0;
+    return 1;
+}
+
+int XMSManager::has32BitFunctions() {
     if (present == 0) return 0;
-    return xmsQueryA20() != 0 ? 1 : 0;
+    if (driverVersion == 0) queryVersion();
+    return driverVersion >= 0x0300 ? 1 : 0;
+}
+
+int XMSManager::ready32() {
+    if (present == 0 || has32BitFunctions() == 0) return refuse(notImplemented);
+    return 1;
+}
+
+int XMSManager::infoEMB(uint16_t handle, XMSBlockInfo* info) {
+    if (present == 0) return refuse(notImplemented);
+    uint8_t locks = 0, handles = 0;
+    uint16_t kb = 0;
+    if (outcome(xmsHandleInfo(handle, &locks, &handles, &kb)) == 0) return 0;
+    if (info != nullptr) {
+        info->kb = kb;
+        info->lockCount = locks;
+        info->freeHandles = handles;
+    }
+    return 1;
+}
+
+int32_t XMSManager::queryAnyFree() {
+    if (ready32() == 0) return -1;
+    uint32_t total = 0;
+    uint32_t largest = xmsQueryAnyFree(&total, nullptr);
+    lastError = codeOfFigures();
+    largestFreeKB = kbFigure(largest);
+    totalFreeKB = kbFigure(total);
+    return largestFreeKB;
+}
+
+int XMSManager::infoAnyEMB(uint16_t handle, XMSBlockInfo* info) {
+    if (ready32() == 0) return 0;
+    uint8_t locks = 0;
+    uint16_t handles = 0;
+    uint32_t kb = 0;
+    if (outcome(xmsHandleInfoAny(handle, &locks, &handles, &kb)) == 0) return 0;
+    if (info != nullptr) {
+        info->kb = kb;
+        info->lockCount = locks;
+        info->freeHandles = handles;
+    }
+    return 1;
+}
+
+const char* XMSManager::errorName(uint8_t code) {
+    switch (code) {
+    case 0x00: return "No error";
+    case 0x80: return "The function is not implemented";
+    case 0x81: return "A VDISK device is detected";
+    case 0x82: return "An A20 error occurred";
+    case 0x8E: return "A general driver error occurred";
+    case 0x8F: return "An unrecoverable driver error occurred";
+    case 0x90: return "The HMA does not exist";
+    case 0x91: return "The HMA is already in use";
+    case 0x92: return "DX is less than the /HMAMIN= parameter";
+    case 0x93: return "The HMA is not allocated";
+    case 0x94: return "The A20 line is still enabled";
+    case 0xA0: return "All extended memory is allocated";
+    case 0xA1: return "All available extended memory handles are in use";
+    case 0xA2: return "The handle is invalid";
+    case 0xA3: return "The SourceHandle is invalid";
+    case 0xA4: return "The SourceOffset is invalid";
+    case 0xA5: return "The DestHandle is invalid";
+    case 0xA6: return "The DestOffset is invalid";
+    case 0xA7: return "The Length is invalid";
+    case 0xA8: return "The move has an invalid overlap";
+    case 0xA9: return "A parity error occurred";
+    case 0xAA: return "The block is not locked";
+    case 0xAB: return "The block is locked";
+    case 0xAC: return "The block's lock count overflowed";
+    case 0xAD: return "The lock failed";
+    default: return "The error code is not one of XMS 3.0";
+    }
 }

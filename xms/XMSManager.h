@@ -8,9 +8,18 @@
 
 class XMSHandle;
 
+// What the driver tells of one block (functions 0Eh and 8Eh).
+struct XMSBlockInfo {
+    uint32_t kb = 0;           // the block's size in KB
+    uint8_t lockCount = 0;
+    uint16_t freeHandles = 0;  // handles the driver has left (0Eh tells at most 255)
+};
+
 // The one object through which a program uses the XMS driver: free memory,
 // the HMA, the A20 line, the registry of the blocks it allocated, and block
-// moves. Destroying it releases nothing at the driver.
+// moves. Destroying it releases nothing at the driver. A break (Ctrl-C,
+// Ctrl-Break) that ends the program gives back what every live manager holds
+// (giveBackAll) before the program ends.
 class XMSManager {
 public:
     XMSManager();
@@ -52,15 +61,67 @@ public:
     int copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle, uint32_t sourceOffset,
                      int32_t length);
 
+    // Gives back what every live manager holds at the driver: each block of
+    // its registry (unlocked first), the local A20 enables it made and has
+    // not undone, a global enable, the HMA. The platform runs it when a break
+    // ends the program (Break.h).
+    static void giveBackAll();
+
+    // The driver's version (00h): BCD, 0300h for XMS 3.0, 0 until asked.
+    static uint16_t driverVersion;
+    static uint16_t driverRevision;
+    // 1 when the driver says that the machine has an HMA.
+    static int16_t hmaExists;
+    int queryVersion();
+    // 1 for a driver of XMS 3.0 or later, which has the 32-bit functions;
+    // asks the version first when no query since the construction has.
+    int has32BitFunctions();
+
+    // Block information (0Eh), any handle: 1 and *info filled, else 0.
+    int infoEMB(uint16_t handle, XMSBlockInfo* info);
+
+    // The 32-bit functions, for machines beyond 64 MB. On a 2.0 driver (or
+    // without a driver) they fail without a call: -1, 0, or 0.
+    int32_t queryAnyFree();
+    uint16_t allocAnyEMB(uint32_t kb);
+    int reallocAnyEMB(uint16_t handle, uint32_t kb);
+    int infoAnyEMB(uint16_t handle, XMSBlockInfo* info);
+
+    // The error code of the last refusal: BL of the refused driver call, or
+    // the code the driver gives for the same fault when the manager refused
+    // without calling it; 0 after a success.
+    static uint8_t lastError;
+    // XMS 3.0's name of an error code, e.g. "The handle is invalid".
+    static const char* errorName(uint8_t code);
+
+    // The largest block whose size in bytes a 32-bit signed size can hold.
+    static constexpr uint32_t largestBlockKB = 2097151;
+
 private:
     // Returns 0 when no object could be made for the block.
-    int registerEMB(uint16_t handle, uint16_t kb);
+    int registerEMB(uint16_t handle, uint32_t kb);
+    // Keeps the outcome of a call that answers in AX: 1 when nonzero, else
+    // 0 with BL kept as the error.
+    static int outcome(uint16_t ax);
+    // Keeps a refusal that the manager made itself; returns 0.
+    static int refuse(uint8_t code);
+    // 1 when the version is known to be 3.0 or later; else 0, the refusal kept.
+    int ready32();
     // One driver move through a fresh record; handle 0 with a far address.
     static int move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
                     uint32_t destOffset);
     static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
 
+    void giveBack();
+
     FarPointer hmaAddress;
+    // Local A20 enables not undone yet, and whether the line was enabled
+    // globally and not disabled since.
+    uint16_t localA20Enables;
+    bool globalA20Enabled;
+    // Every live manager, for a break.
+    XMSManager* nextLive;
+    static XMSManager* firstLive;
     XMSHandle* current;
     XMSHandle* first;
     XMSHandle* last;

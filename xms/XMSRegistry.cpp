@@ -9,11 +9,20 @@ constexpr uint16_t registryWindowRequest = 50;
 
 bool isOdd(int32_t length) { return length % 2 != 0; }
 
+// The codes the driver gives for the faults that the manager refuses itself.
+constexpr uint8_t notImplemented = 0x80;
+constexpr uint8_t noMemory = 0xA0;
+constexpr uint8_t badHandle = 0xA2;
+constexpr uint8_t badSourceHandle = 0xA3;
+constexpr uint8_t badDestHandle = 0xA5;
+constexpr uint8_t badLength = 0xA7;
+
 }
 
 uint16_t XMSManager::allocEMB(uint16_t kb) {
-    if (present == 0) return 0;
+    if (present == 0) return refuse(notImplemented);
     uint16_t handle = xmsAlloc(kb);
+    outcome(handle);
     if (handle != 0 && registerEMB(handle, kb) == 0) {
         // Without an object the block could never be freed through the
         // registry: give it back rather than leak it.
@@ -23,8 +32,21 @@ uint16_t XMSManager::allocEMB(uint16_t kb) {
     return handle;
 }
 
-int XMSManager::registerEMB(uint16_t handle, uint16_t kb) {
-    XMSHandle* object = new XMSHandle(handle, static_cast<int32_t>(static_cast<uint32_t>(kb) * 1024u),
+uint16_t XMSManager::allocAnyEMB(uint32_t kb) {
+    if (ready32() == 0) return 0;
+    // A larger block's size in bytes would not fit its XMSHandle's.
+    if (kb > largestBlockKB) return refuse(noMemory);
+    uint16_t handle = xmsAllocAny(kb);
+    outcome(handle);
+    if (handle != 0 && registerEMB(handle, kb) == 0) {
+        xmsFree(handle);
+        return 0;
+    }
+    return handle;
+}
+
+int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
+    XMSHandle* object = new XMSHandle(handle, static_cast<int32_t>(kb * 1024u),
                                       registryWindowRequest);
     if (object == nullptr) return 0;
     if (first == nullptr) {
@@ -50,16 +72,26 @@ XMSHandle* XMSManager::findEMB(uint16_t handle) {
 XMSHandle* XMSManager::getEMB(uint16_t handle) { return findEMB(handle); }
 
 int XMSManager::reallocEMB(uint16_t handle, uint16_t kb) {
-    if (present == 0) return 0;
-    if (findEMB(handle) == nullptr) return 0;
-    return xmsRealloc(handle, kb) != 0 ? 1 : 0;
+    if (present == 0) return refuse(notImplemented);
+    if (findEMB(handle) == nullptr) return refuse(badHandle);
+    return outcome(xmsRealloc(handle, kb));
+}
+
+int XMSManager::reallocAnyEMB(uint16_t handle, uint32_t kb) {
+    if (ready32() == 0) return 0;
+    if (findEMB(handle) == nullptr) return refuse(badHandle);
+    if (kb > largestBlockKB) return refuse(noMemory);
+    return outcome(xmsReallocAny(handle, kb));
 }
 
 void XMSManager::freeEMB(uint16_t handle) {
-    if (present == 0) return;
+    if (present == 0) {
+        refuse(notImplemented);
+        return;
+    }
     // The driver is asked first: a block it refuses to free leaves the
     // registry all the same.
-    xmsFree(handle);
+    outcome(xmsFree(handle));
     XMSHandle* object = findEMB(handle);
     if (object == nullptr) return;
     if (object->prev != nullptr) {
@@ -79,13 +111,19 @@ void XMSManager::freeEMB(uint16_t handle) {
 void XMSManager::discardEMB(uint16_t handle) { freeEMB(handle); }
 
 int32_t XMSManager::lockEMB(uint16_t handle) {
-    if (present == 0) return -1;
-    return static_cast<int32_t>(xmsLock(handle));
+    if (present == 0) {
+        refuse(notImplemented);
+        return -1;
+    }
+    uint32_t address = xmsLock(handle);
+    // A driver's refusal is the one answer of FFFFFFFFh (no block ends there).
+    lastError = address != 0xFFFFFFFFu ? 0 : xmsErrorBL;
+    return static_cast<int32_t>(address);
 }
 
 int XMSManager::unlockEMB(uint16_t handle) {
-    if (present == 0) return 0;
-    return xmsUnlock(handle) != 0 ? 1 : 0;
+    if (present == 0) return refuse(notImplemented);
+    return outcome(xmsUnlock(handle));
 }
 
 int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
@@ -96,28 +134,28 @@ int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffse
     record.SourceOffset = sourceOffset;
     record.DestHandle = destHandle;
     record.DestOffset = destOffset;
-    return xmsMove(&record) != 0 ? 1 : 0;
+    return outcome(xmsMove(&record));
 }
 
 int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
-    if (isOdd(length)) return 0;
-    if (present == 0) return 0;
-    if (findEMB(destHandle) == nullptr) return 0;
+    if (isOdd(length)) return refuse(badLength);
+    if (present == 0) return refuse(notImplemented);
+    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
     return move(length, 0, source.packed(), destHandle, destOffset);
 }
 
 int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length) {
-    if (isOdd(length)) return 0;
-    if (present == 0) return 0;
-    if (findEMB(sourceHandle) == nullptr) return 0;
+    if (isOdd(length)) return refuse(badLength);
+    if (present == 0) return refuse(notImplemented);
+    if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
     return move(length, sourceHandle, sourceOffset, 0, destination.packed());
 }
 
 int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,
                              uint32_t sourceOffset, int32_t length) {
-    if (present == 0) return 0;
-    if (isOdd(length)) return 0;
-    if (findEMB(destHandle) == nullptr) return 0;
-    if (findEMB(sourceHandle) == nullptr) return 0;
+    if (present == 0) return refuse(notImplemented);
+    if (isOdd(length)) return refuse(badLength);
+    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
+    if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
     return move(length, sourceHandle, sourceOffset, destHandle, destOffset);
 }

@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include "BreakEnd.h"
 #include "DosCall.h"
 
 namespace {
@@ -16,9 +17,12 @@ long writeHandle(uint16_t handle, const char* bytes, uint16_t count) {
     r.ecx = count;
     r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
     dos::raise<0x21>(r);
+    dos::endIfBroken();
     if (r.carry()) return -1;
     return r.ax();
 }
+
+constexpr char ctrlC = 0x03;
 
 // A function key or an arrow comes from the BIOS as 0 and a scan code; the
 // scan code is kept here for the next read.
@@ -102,9 +106,18 @@ void typeLine() {
     int saved = outputToConsole();
     dos::CallRegisters r = dos::dosFunction(0x0A00);
     r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&typedLine));
+    dos::readingLine(true);
     dos::raise<0x21>(r);
+    dos::readingLine(false);
     writeHandle(standardOutput, "\n", 1);
     outputBack(saved);
+    // A DOS that acts on Ctrl-C in a typed line has called INT 23h (Break.h);
+    // one that takes it into the line as a character (DOSBox 0.74) gives it
+    // to us here.
+    dos::endIfBroken();
+    for (uint8_t i = 0; i < typedLine.length; ++i) {
+        if (typedLine.text[i] == ctrlC) dos::endByBreak();
+    }
     lineBytes = static_cast<uint16_t>(typedLine.length + 2);
     typedLine.text[typedLine.length] = '\r';
     typedLine.text[typedLine.length + 1] = '\n';
@@ -183,6 +196,7 @@ int readInput() {
     r.ecx = 1;
     r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&byte));
     dos::raise<0x21>(r);
+    dos::endIfBroken();
     if (r.carry() || r.ax() != 1 || byte == 0x1A) return -1;
     return static_cast<unsigned char>(byte);
 }
@@ -219,6 +233,9 @@ int readKey() {
     dos::CallRegisters r;
     r.eax = 0x0000;
     dos::raise<0x16>(r);
+    // The BIOS reads Ctrl-Break as key 0000h, Ctrl-C as character 03h: both
+    // are a break, not a key, as they are at a DOS read.
+    if (r.ax() == 0x0000 || r.al() == ctrlC) dos::endByBreak();
     if (r.al() == 0 || (r.al() == 0xE0 && r.ah() != 0)) {
         pendingScanCode = r.ah();
         return 0;
@@ -229,7 +246,12 @@ int readKey() {
 int flushAndReadEchoed() {
     pendingScanCode = -1;
     dos::CallRegisters r = dos::dosFunction(0x0C01);
+    dos::readingLine(true);
     dos::raise<0x21>(r);
+    dos::readingLine(false);
+    dos::endIfBroken();
+    // As in a typed line: a DOS that does not act on Ctrl-C hands it over.
+    if (r.al() == ctrlC) dos::endByBreak();
     return r.al();
 }
 

@@ -11,10 +11,10 @@ namespace {
 
 dos::CallRegisters load(const Registers& regs) {
     dos::CallRegisters r;
-    r.eax = regs.ax;
-    r.ebx = regs.bx;
-    r.ecx = regs.cx;
-    r.edx = regs.dx;
+    r.eax = regs.eax();
+    r.ebx = regs.ebx();
+    r.ecx = regs.ecx();
+    r.edx = regs.edx();
     r.esi = regs.si;
     r.edi = regs.di;
     r.es = regs.es;
@@ -22,10 +22,10 @@ dos::CallRegisters load(const Registers& regs) {
 }
 
 void store(const dos::CallRegisters& r, Registers& regs) {
-    regs.ax = static_cast<uint16_t>(r.eax);
-    regs.bx = static_cast<uint16_t>(r.ebx);
-    regs.cx = static_cast<uint16_t>(r.ecx);
-    regs.dx = static_cast<uint16_t>(r.edx);
+    regs.setEax(r.eax);
+    regs.setEbx(r.ebx);
+    regs.setEcx(r.ecx);
+    regs.setEdx(r.edx);
     regs.si = static_cast<uint16_t>(r.esi);
     regs.di = static_cast<uint16_t>(r.edi);
     regs.ds = dos::dataSegment();

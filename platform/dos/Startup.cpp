@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "BreakEnd.h"
 #include "DosCall.h"
 #include "DosHeap.h"
 #include "FarMemory.h"
@@ -207,6 +208,8 @@ extern "C" [[noreturn]] void dosStart(uint32_t stackTop) {
 
     findProgramName();
     int argc = splitCommandTail();
+    // Before any constructor: a global object may take extended memory.
+    dos::catchBreaks();
 
     for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor) {
         (*constructor)();

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -109,15 +110,22 @@ struct PrinterStream {
 PrinterStream printer;
 
 // The path comes from the settings: its control bytes must not reach the
-// terminal, nor break the fault's one line.
-void printerFailed(int error) { printer.fault = host::escapedForMessage(printer.path) + ": " + strerror(error); }
+// terminal, nor break the fault's one line. A FIFO that passed the check
+// at the start has lost its reader when it cannot be opened now (ENXIO) or
+// written (EPIPE): the system's own words for that name no device.
+void printerFailed(int error) {
+    struct stat st;
+    bool fifo = stat(printer.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    std::string reason = fifo && (error == ENXIO || error == EPIPE) ? "the FIFO's reader went away" : strerror(error);
+    printer.fault = host::escapedForMessage(printer.path) + ": " + reason;
+}
 
 int printerFd() {
     if (!printer.opened) {
         printer.opened = true;
         printer.path = host::Machine::instance().settings().prn;
         if (printer.path.empty()) printer.path = "/dev/lp0";
-        printer.fd = host::openForAppending(printer.path, host::printerMayCreate(printer.path));
+        printer.fd = host::openForAppending(printer.path, host::settingMayCreate(printer.path));
         if (printer.fd < 0) printerFailed(errno);
     }
     return printer.fd;

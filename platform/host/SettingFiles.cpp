@@ -65,7 +65,7 @@ int openForAppending(const std::string& path, bool create) {
     return fd;
 }
 
-bool printerMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }
+bool settingMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }
 
 bool checkSettingFiles(const Settings& settings, std::string& error) {
     static const char* const portKeys[] = {"lpt1", "lpt2"};
@@ -78,11 +78,11 @@ bool checkSettingFiles(const Settings& settings, std::string& error) {
             return false;
         }
     }
-    if (!settings.prn.empty() && !appendable(settings.prn, printerMayCreate(settings.prn), reason)) {
+    if (!settings.prn.empty() && !appendable(settings.prn, settingMayCreate(settings.prn), reason)) {
         error = refusal("prn", settings.prn, "cannot be opened for appending", reason);
         return false;
     }
-    if (!settings.screen.empty() && !appendable(settings.screen, true, reason)) {
+    if (!settings.screen.empty() && !appendable(settings.screen, settingMayCreate(settings.screen), reason)) {
         error = refusal("screen", settings.screen, "cannot be opened for appending", reason);
         return false;
     }

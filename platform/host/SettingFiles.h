@@ -16,8 +16,9 @@ namespace host {
 // or -1 with errno set.
 int openForAppending(const std::string& path, bool create);
 
-// Whether the printer stream may make its file: a device under /dev never is.
-bool printerMayCreate(const std::string& path);
+// Whether a setting's file (prn=, screen=) may be made when it is missing:
+// never under /dev, where only devices belong.
+bool settingMayCreate(const std::string& path);
 
 // Each of lpt1=, lpt2=, prn= and screen= that the settings give explicitly:
 // a port path must be a parallel port, prn= and screen= must open for

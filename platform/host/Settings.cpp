@@ -4,7 +4,28 @@
 
 namespace host {
 
+const char* const Settings::departureNames[] = {
+    "version", "hma",   "a20",          "free-memory",  "alloc", "release", "leak", "odd-move",  "move-bounds",
+    "overlap", "move-handles", "conventional", "locks", "info",  "realloc", "wide", "functions",
+};
+const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
+
 namespace {
+
+bool readDepartures(const std::string& value, uint32_t& out) {
+    out = 0;
+    size_t at = 0;
+    for (;;) {
+        size_t slash = value.find('/', at);
+        std::string name = value.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        unsigned i = 0;
+        while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
+        if (i == Settings::departureCount) return false;
+        out |= 1u << i;
+        if (slash == std::string::npos) return true;
+        at = slash + 1;
+    }
+}
 
 // A decimal number without sign, at most max.
 bool readNumber(const std::string& text, uint32_t max, uint32_t& value) {
@@ -85,8 +106,18 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         (key == "prn" ? s.prn : s.screen) = value;
         return true;
     }
+    if (key == "depart") {
+        if (!readDepartures(value, s.departures)) {
+            std::string names;
+            for (unsigned i = 0; i < Settings::departureCount; ++i) {
+                names += (i == 0 ? "" : ", ") + std::string(Settings::departureNames[i]);
+            }
+            return bad(error, key, value, ("NAME[/NAME...] of " + names).c_str());
+        }
+        return true;
+    }
     error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
-            " (known: xms, hma, handles, lpt1, lpt2, prn, screen)";
+            " (known: xms, hma, handles, lpt1, lpt2, prn, screen, depart)";
     return false;
 }
 

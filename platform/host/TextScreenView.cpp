@@ -217,7 +217,7 @@ bool TextScreenView::write(const std::string& bytes) { return writeAll(terminalF
 void TextScreenView::snapshot(const uint8_t* cells) {
     ++waits_;
     if (snapshotPath_.empty()) return;
-    int fd = openForAppending(snapshotPath_, true);
+    int fd = openForAppending(snapshotPath_, settingMayCreate(snapshotPath_));
     bool written = fd >= 0 && writeAll(fd, snapshotText(cells, waits_));
     int error = errno;
     if (fd >= 0 && ::close(fd) != 0 && written) {

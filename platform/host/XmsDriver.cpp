@@ -40,7 +40,8 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
            : settings.hma == HmaSetting::Taken ? Hma::Taken
                                                : Hma::Free),
       globalA20_(false),
-      localA20_(0) {
+      localA20_(0),
+      departures_(settings.departures) {
     extendedBytes_ = static_cast<size_t>(totalKB_) * kbBytes;
     if (extendedBytes_ != 0) {
         void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
@@ -115,12 +116,17 @@ uint8_t* XmsDriver::bytesAt(uint32_t startKB, uint32_t offset) {
     return extended_ + static_cast<size_t>(startKB) * kbBytes + offset;
 }
 
-void XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
-    std::vector<std::pair<uint32_t, uint32_t>> used;
+std::vector<std::pair<uint32_t, uint32_t>> XmsDriver::usedSpans(const Block* skip) const {
+    std::vector<std::pair<uint32_t, uint32_t>> used(leaked_);
     for (const Block& b : blocks_) {
         if (b.live && b.kb != 0 && &b != skip) used.emplace_back(b.startKB, b.kb);
     }
     std::sort(used.begin(), used.end());
+    return used;
+}
+
+void XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
+    std::vector<std::pair<uint32_t, uint32_t>> used = usedSpans(skip);
     largest = 0;
     total = 0;
     uint32_t at = 0;
@@ -140,11 +146,7 @@ bool XmsDriver::place(const Block* skip, uint32_t kb, uint32_t& startKB) const {
         startKB = 0;
         return true;
     }
-    std::vector<std::pair<uint32_t, uint32_t>> used;
-    for (const Block& b : blocks_) {
-        if (b.live && b.kb != 0 && &b != skip) used.emplace_back(b.startKB, b.kb);
-    }
-    std::sort(used.begin(), used.end());
+    std::vector<std::pair<uint32_t, uint32_t>> used = usedSpans(skip);
     // First fit from the bottom: later frees then leave holes between blocks,
     // and the largest free block falls below the total, as on a real driver.
     uint32_t at = 0;
@@ -175,9 +177,9 @@ void XmsDriver::control(Registers& regs) {
 
     switch (function) {
     case 0x00:
-        regs.ax = version;
+        regs.ax = departs(DepartVersion) ? 0x030A : version;
         regs.bx = revision;
-        regs.dx = hma_ == Hma::Missing ? 0 : 1;
+        regs.dx = hma_ == Hma::Missing || departs(DepartVersion) ? 0 : 1;
         return;
     case 0x01: return requestHma(regs);
     case 0x02: return releaseHma(regs);
@@ -197,7 +199,12 @@ void XmsDriver::control(Registers& regs) {
     case 0x0D: return unlock(regs);
     case 0x0E: return information(regs);
     case 0x0F: return reallocate(regs);
+    case 0x88: return queryAnyFree(regs);
+    case 0x89: return allocateAny(regs);
+    case 0x8E: return informationAny(regs);
+    case 0x8F: return reallocateAny(regs);
     default:
+        if (departs(DepartFunctions)) return succeed(regs);
         // 10h and 11h (upper memory blocks) and everything else: this driver
         // manages no upper memory.
         return fail(regs, NotImplemented);
@@ -208,6 +215,8 @@ void XmsDriver::requestHma(Registers& regs) {
     switch (hma_) {
     case Hma::Missing: return fail(regs, HmaMissing);
     case Hma::Ours:
+        if (departs(DepartHma)) return succeed(regs);
+        return fail(regs, HmaInUse);
     case Hma::Taken: return fail(regs, HmaInUse);
     case Hma::Free:
         hma_ = Hma::Ours;
@@ -219,7 +228,9 @@ void XmsDriver::releaseHma(Registers& regs) {
     switch (hma_) {
     case Hma::Missing: return fail(regs, HmaMissing);
     case Hma::Free:
-    case Hma::Taken: return fail(regs, HmaNotAllocated);
+    case Hma::Taken:
+        if (departs(DepartHma)) return succeed(regs);
+        return fail(regs, HmaNotAllocated);
     case Hma::Ours:
         hma_ = Hma::Free;
         return succeed(regs);
@@ -234,6 +245,7 @@ void XmsDriver::globalEnable(Registers& regs) {
 
 void XmsDriver::globalDisable(Registers& regs) {
     globalA20_ = false;
+    if (departs(DepartA20)) localA20_ = 0;
     syncGate();
     if (a20Line()) return fail(regs, A20StillEnabled);
     succeed(regs);
@@ -247,6 +259,7 @@ void XmsDriver::localEnable(Registers& regs) {
 
 void XmsDriver::localDisable(Registers& regs) {
     if (localA20_ != 0) --localA20_;
+    if (departs(DepartA20)) localA20_ = 0;
     syncGate();
     if (a20Line()) return fail(regs, A20StillEnabled);
     succeed(regs);
@@ -255,13 +268,35 @@ void XmsDriver::localDisable(Registers& regs) {
 void XmsDriver::queryFree(Registers& regs) {
     uint32_t largest, total;
     gaps(nullptr, largest, total);
+    if (departs(DepartFreeMemory)) largest = total + 1;
     regs.ax = capped(largest);
     regs.dx = capped(total);
     regs.setBl(total == 0 ? NoMemory : 0);
 }
 
-void XmsDriver::allocate(Registers& regs) {
-    uint32_t kb = regs.dx;
+void XmsDriver::queryAnyFree(Registers& regs) {
+    uint32_t largest, total;
+    gaps(nullptr, largest, total);
+    if (departs(DepartFreeMemory)) largest = total + 1;
+    regs.setEax(largest);
+    regs.setEdx(total);
+    // The last byte of the memory this driver manages; past 4 GB it has no
+    // 32-bit address, and the top one stands for it.
+    uint64_t end = extendedBase + static_cast<uint64_t>(totalKB_) * kbBytes;
+    regs.setEcx(totalKB_ == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, uint64_t(1) << 32) - 1));
+    regs.setBl(total == 0 ? NoMemory : 0);
+}
+
+void XmsDriver::allocate(Registers& regs) { allocateKB(regs, regs.dx); }
+
+void XmsDriver::allocateAny(Registers& regs) {
+    uint32_t kb = regs.edx();
+    if (departs(DepartWide) && kb != 0) --kb;
+    allocateKB(regs, kb);
+}
+
+void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
+    if (kb == 0 && departs(DepartAlloc)) return fail(regs, BadLength);
     Block* free = nullptr;
     uint16_t handle = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -271,9 +306,9 @@ void XmsDriver::allocate(Registers& regs) {
             break;
         }
     }
-    if (free == nullptr) return fail(regs, NoHandles);
+    if (free == nullptr) return fail(regs, departs(DepartAlloc) ? NoMemory : NoHandles);
     uint32_t start;
-    if (!place(nullptr, kb, start)) return fail(regs, NoMemory);
+    if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? NoHandles : NoMemory);
     *free = Block{true, start, kb, 0};
     regs.dx = handle;
     succeed(regs);
@@ -281,8 +316,9 @@ void XmsDriver::allocate(Registers& regs) {
 
 void XmsDriver::release(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks != 0) return fail(regs, Locked);
+    if (b == nullptr) return departs(DepartRelease) ? succeed(regs) : fail(regs, BadHandle);
+    if (b->locks != 0 && !departs(DepartRelease)) return fail(regs, Locked);
+    if (departs(DepartLeak) && b->kb != 0) leaked_.emplace_back(b->startKB, b->kb);
     *b = Block();
     succeed(regs);
 }
@@ -297,11 +333,29 @@ void XmsDriver::move(Registers& regs) {
     uint16_t destHandle = readWord(record + 10);
     uint32_t destOffset = readLong(record + 12);
 
-    if (length % 2 != 0) return fail(regs, BadLength);
+    if (length % 2 != 0) {
+        if (!departs(DepartOddMove)) return fail(regs, BadLength);
+    }
     Block* source = nullptr;
     Block* dest = nullptr;
-    if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) return fail(regs, BadSourceHandle);
-    if (destHandle != 0 && (dest = block(destHandle)) == nullptr) return fail(regs, BadDestHandle);
+    bool wrongHandles = departs(DepartMoveHandles);
+    if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) {
+        return fail(regs, wrongHandles ? BadHandle : BadSourceHandle);
+    }
+    if (destHandle != 0 && (dest = block(destHandle)) == nullptr) {
+        return fail(regs, wrongHandles ? BadHandle : BadDestHandle);
+    }
+    if (source == nullptr && dest == nullptr && departs(DepartConventional)) return fail(regs, BadSourceHandle);
+    if (departs(DepartMoveBounds)) {
+        // Cut to what fits in both blocks, as a driver that trusts its callers
+        // too little and tells them nothing.
+        for (const Block* b : {source, dest}) {
+            if (b == nullptr) continue;
+            uint32_t offset = b == source ? sourceOffset : destOffset;
+            uint32_t size = b->kb * kbBytes;
+            length = offset >= size ? 0 : std::min(length, size - offset);
+        }
+    }
 
     // Resolve both ends wholly before a byte moves: a refused move leaves
     // every byte as it was. Conventional addresses are taken as the linear
@@ -327,6 +381,13 @@ void XmsDriver::move(Registers& regs) {
         if (destOffset > size - length) return fail(regs, BadDestOffset);
         to = bytesAt(dest->startKB, destOffset);
     }
+    if (departs(DepartOverlap) && to > from && to < from + length) {
+        // Lowest byte first: a forward overlap reads bytes it has already
+        // overwritten.
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        return succeed(regs);
+    }
+    if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, BadLength);
     // Overlapping moves come out right in both directions, not only forward.
     if (length != 0) memmove(to, from, length);
     succeed(regs);
@@ -335,7 +396,7 @@ void XmsDriver::move(Registers& regs) {
 void XmsDriver::lock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks == 0xFF) return fail(regs, LockOverflow);
+    if (b->locks == 0xFF) return departs(DepartLocks) ? succeed(regs) : fail(regs, LockOverflow);
     // Memory past 4 GB has no 32-bit linear address to give: a wrapped one
     // would name the bottom of memory.
     uint64_t linear = extendedBase + static_cast<uint64_t>(b->startKB) * kbBytes;
@@ -349,27 +410,51 @@ void XmsDriver::lock(Registers& regs) {
 void XmsDriver::unlock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks == 0) return fail(regs, NotLocked);
+    if (b->locks == 0) return departs(DepartLocks) ? succeed(regs) : fail(regs, NotLocked);
     --b->locks;
     succeed(regs);
+}
+
+unsigned XmsDriver::freeHandles() const {
+    unsigned count = 0;
+    for (const Block& each : blocks_) count += each.live ? 0 : 1;
+    return departs(DepartInfo) ? count + 1 : count;
 }
 
 void XmsDriver::information(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
-    unsigned freeHandles = 0;
-    for (const Block& each : blocks_) freeHandles += each.live ? 0 : 1;
-    regs.setBh(b->locks);
-    regs.setBl(static_cast<uint8_t>(std::min(freeHandles, 0xFFu)));
-    regs.dx = static_cast<uint16_t>(b->kb);
+    regs.setBh(departs(DepartInfo) ? 0 : b->locks);
+    regs.setBl(static_cast<uint8_t>(std::min(freeHandles(), 0xFFu)));
+    // A block made by 89h or 8Fh may be larger than DX can tell.
+    regs.dx = capped(b->kb);
+    succeed(regs);
+}
+
+void XmsDriver::informationAny(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    regs.setBh(departs(DepartInfo) ? 0 : b->locks);
+    regs.cx = static_cast<uint16_t>(freeHandles());
+    regs.setEdx(b->kb);
     succeed(regs);
 }
 
 void XmsDriver::reallocate(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks != 0) return fail(regs, Locked);
-    uint32_t kb = regs.bx;
+    reallocateKB(regs, b, regs.bx);
+}
+
+void XmsDriver::reallocateAny(Registers& regs) {
+    Block* b = block(regs.dx);
+    if (b == nullptr) return fail(regs, BadHandle);
+    if (departs(DepartWide)) return fail(regs, NotImplemented);
+    reallocateKB(regs, b, regs.ebx());
+}
+
+void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
+    if (b->locks != 0 && !departs(DepartRealloc)) return fail(regs, Locked);
     if (kb <= b->kb) {
         b->kb = kb;
         if (kb == 0) b->startKB = 0;
@@ -389,7 +474,13 @@ void XmsDriver::reallocate(Registers& regs) {
     }
     uint32_t start;
     if (!place(b, kb, start)) return fail(regs, NoMemory);
-    if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
+    if (departs(DepartRealloc) && !a20Line()) {
+        // The bytes are lost on the way, as by a driver that copies them
+        // through the HMA's addresses without turning the line on.
+        if (b->kb != 0) memset(bytesAt(start, 0), 0, static_cast<size_t>(b->kb) * kbBytes);
+    } else if (b->kb != 0) {
+        memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
+    }
     b->startKB = start;
     b->kb = kb;
     succeed(regs);

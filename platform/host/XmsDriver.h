@@ -15,11 +15,13 @@ namespace host {
 class AddressSpace;
 
 // The emulated PC's XMS 3.0 driver: the installation check on the multiplex
-// interrupt and the control function, functions 00h to 0Fh. Extended memory
-// is counted in KB and starts at linear 110000h, just above the HMA; it is
-// reached only through this driver's moves, never through the address space.
-// It may be larger than the 16-bit figures can tell (up to 4 GB less 1 KB):
-// function 08h then reports 65,535 KB, and no block is larger than that.
+// interrupt and the control function, functions 00h to 0Fh and the 32-bit
+// functions 88h, 89h, 8Eh and 8Fh. Extended memory is counted in KB and
+// starts at linear 110000h, just above the HMA; it is reached only through
+// this driver's moves, never through the address space. It may be larger
+// than the 16-bit figures can tell (up to 4 GB less 1 KB): function 08h then
+// reports 65,535 KB and 09h makes no block larger than that, while 88h tells
+// the true figures and 89h and 8Fh make blocks of any size.
 class XmsDriver {
 public:
     // Error codes in BL, as drivers document them.
@@ -37,12 +39,14 @@ public:
         BadDestHandle = 0xA5,
         BadDestOffset = 0xA6,
         BadLength = 0xA7,
+        BadOverlap = 0xA8,
         NotLocked = 0xAA,
         Locked = 0xAB,
         LockOverflow = 0xAC,
         LockFailed = 0xAD,
         GeneralError = 0x8E,
     };
+
 
     static constexpr uint16_t version = 0x0300;
     static constexpr uint16_t revision = 0x0100;
@@ -111,6 +115,17 @@ private:
     void unlock(Registers& regs);
     void information(Registers& regs);
     void reallocate(Registers& regs);
+    void queryAnyFree(Registers& regs);
+    void allocateAny(Registers& regs);
+    void informationAny(Registers& regs);
+    void reallocateAny(Registers& regs);
+    // The work of 09h/89h and 0Fh/8Fh, the size already read.
+    void allocateKB(Registers& regs, uint32_t kb);
+    void reallocateKB(Registers& regs, Block* b, uint32_t kb);
+    unsigned freeHandles() const;
+    // Spans (start, KB) of memory in use, sorted, leaving out one block.
+    std::vector<std::pair<uint32_t, uint32_t>> usedSpans(const Block* skip) const;
+    bool departs(uint32_t departure) const { return (departures_ & departure) != 0; }
 
     AddressSpace& memory_;
     bool installed_;
@@ -124,6 +139,9 @@ private:
     bool globalA20_;
     unsigned localA20_;
     std::map<uint8_t, Refusal> refusals_;
+    uint32_t departures_;
+    // Memory of freed blocks that the leak departure never gives back.
+    std::vector<std::pair<uint32_t, uint32_t>> leaked_;
     unsigned long calls_[256];
 };
 

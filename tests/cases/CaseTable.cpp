@@ -65,7 +65,7 @@ void splitKey(const std::string& word, std::string& name, std::string& qualifier
 
 const char* const knownFields[] = {"machines", "program", "args",    "keys",     "status", "set",
                                    "pc",       "stdout",  "timeout", "harness", "out",      "err",    "exit",
-                                   "calls",    "printed", "keysread", "screens", "screen", "let"};
+                                   "calls",    "printed", "keysread", "screens", "screen", "xms",    "let"};
 
 bool knownField(const std::string& name) {
     for (const char* f : knownFields) {
@@ -469,15 +469,20 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         if (f == nullptr) return true;
         return resolver.expand(*f, value, error);
     };
-    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls;
+    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls, xms;
     bool ok = text("program", out.program, nullptr) && text("args", out.args, nullptr) &&
               text("status", statuses, nullptr) && text("set", settings, nullptr) && text("pc", out.pc, nullptr) &&
               text("stdout", stdoutMode, nullptr) && text("harness", harness, nullptr) && text("timeout", timeout, nullptr) &&
               text("out", out.out, &out.hasOut) && text("err", out.err, &out.hasErr) &&
               text("exit", out.exit, &out.hasExit) && text("printed", out.printed, &out.hasPrinted) &&
               text("calls", calls, &out.hasCalls) && text("keysread", keysRead, nullptr) &&
-              text("screens", screenCount, nullptr);
+              text("screens", screenCount, nullptr) && text("xms", xms, nullptr);
     if (!ok) return false;
+    if (!xms.empty() && xms != "same") {
+        error = at(table.path, raw.line) + "case " + raw.name + ": xms takes only \"same\", not " + xms;
+        return false;
+    }
+    out.xmsSame = xms == "same";
     if (const Field* keys = resolver.field("keys")) out.keys = keys->text;
     if (out.program.empty()) {
         error = at(table.path, raw.line) + "case " + raw.name + " names no program";

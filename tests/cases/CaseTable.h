@@ -66,6 +66,7 @@ struct Case {
     int keysRead = -1;                          // -1: not checked
     int screenCount = -1;                       // key reads with a snapshot; -1: not checked
     std::vector<Screen> screens;
+    bool xmsSame = false;                       // DOS: the XMS driver as the program found it
 };
 
 // Reads the table; false with a message naming the line when it is malformed.

@@ -320,6 +320,17 @@ void check(Job& job, bool verbose) {
             job.problems.push_back("keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
         }
     }
+    if (c.xmsSame) {
+        // HARNESS.COM's XMS.TXT: "before ..." and "after ..." with the same figures.
+        std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/XMS.TXT"), true);
+        if (!c.harness) {
+            job.problems.push_back("without the harness the XMS driver is not looked at");
+        } else if (got.size() != 2 || got[0].compare(0, 7, "before ") != 0 || got[1].compare(0, 6, "after ") != 0) {
+            job.problems.push_back("no XMS state from the harness");
+        } else if (got[0].substr(7) != got[1].substr(6)) {
+            job.problems.push_back("the XMS driver differs after the program: " + got[0] + "; " + got[1]);
+        }
+    }
     if (c.harness) checkScreens(job, verbose);
 }
 

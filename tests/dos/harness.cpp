@@ -30,6 +30,10 @@
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
 //   KEYS.TXT     "N of M": how many of the script's keys were read
+//   XMS.TXT      "before STATE" and "after STATE": the XMS driver before the
+//                program ran and after it ended, as "free LARGEST TOTAL hma
+//                free|held a20 on|off" (KB; whether the HMA could be had), or
+//                "no driver"
 #include <stddef.h>
 #include <stdint.h>
 
@@ -37,6 +41,7 @@
 #include "DosCall.h"
 #include "FarMemory.h"
 #include "Program.h"
+#include "XMSDriver.h"
 
 // Where the hook entry and the EXEC call keep the stack they came with.
 extern "C" {
@@ -559,6 +564,26 @@ char* appendDecimal(char* p, unsigned value) {
     return p;
 }
 
+// What a program can leave behind at the XMS driver: blocks (less free
+// memory), the HMA, the A20 line. The HMA is tried with a request that is
+// given back at once.
+char* appendXmsState(char* p) {
+    static int driver = -1;
+    if (driver < 0) driver = xmsDetect();
+    if (driver == 0) return appendText(p, "no driver");
+    p = appendText(p, "free ");
+    p = appendDecimal(p, xmsQueryFree(1));
+    *p++ = ' ';
+    p = appendDecimal(p, xmsQueryFree(2));
+    bool hmaFree = xmsRequestHMA() != 0;
+    if (hmaFree) xmsReleaseHMA();
+    p = appendText(p, hmaFree ? " hma free" : " hma held");
+    return appendText(p, xmsQueryA20() != 0 ? " a20 on" : " a20 off");
+}
+
+char xmsBefore[48];
+uint16_t xmsBeforeLength = 0;
+
 void writeResults(bool started, unsigned status) {
     char line[40];
     char* p = line;
@@ -590,6 +615,13 @@ void writeResults(bool started, unsigned status) {
     p = appendDecimal(line, static_cast<unsigned>(keysServed));
     p = appendText(p, " of ");
     p = appendDecimal(p, static_cast<unsigned>(keyCount));
+    p = appendText(p, "\r\n");
+    writeFile(file, line, static_cast<uint16_t>(p - line));
+    closeFile(file);
+
+    file = create("XMS.TXT");
+    writeFile(file, xmsBefore, xmsBeforeLength);
+    p = appendXmsState(appendText(line, "after "));
     p = appendText(p, "\r\n");
     writeFile(file, line, static_cast<uint16_t>(p - line));
     closeFile(file);
@@ -628,6 +660,7 @@ int programMain(int argc, char** argv) {
     uint32_t oldKeyboard = getVector(0x16);
     uint32_t oldPrinter = getVector(0x17);
     oldKeyboardVector = oldKeyboard;
+    xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
     typeAhead();
     setVector(0x16, ourHandler(keyboardHook));
     setVector(0x17, ourHandler(printerHook));

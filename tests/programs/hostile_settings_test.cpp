@@ -89,6 +89,8 @@ TEST_F(HostileSettings, RefusedBeforeTheProgramStartsWithOneLineAndStatus125) {
         {"xmstour", "prn=" + dir_, "prn: \"" + dir_ + "\" cannot be opened for appending (Is a directory)"},
         {"prncheck", "lpt1=status:90,prn=/dev/xmskit-no-such-printer",
          "prn: \"/dev/xmskit-no-such-printer\" cannot be opened for appending (No such file or directory)"},
+        {"stashview", "screen=/dev/xmskit-no-such-screen",
+         "screen: \"/dev/xmskit-no-such-screen\" cannot be opened for appending (No such file or directory)"},
         {"stashview", "screen=" + dir_, "screen: \"" + dir_ + "\" cannot be opened for appending (Is a directory)"},
         {"xmstour", "screen=" + dir_ + "/missing/screen",
          "screen: \"" + dir_ + "/missing/screen\" cannot be opened for appending (No such file or directory)"},
@@ -116,8 +118,10 @@ TEST_F(HostileSettings, RefusedBeforeTheProgramStartsWithOneLineAndStatus125) {
     EXPECT_LE(read(watch, events, sizeof events), 0) << "the file or the FIFO was opened";
     close(watch);
     EXPECT_EQ(readFile(file_), "12345678");
-    // Nothing was made where a file was missing.
+    // Nothing was made where a file was missing, nor under /dev.
     EXPECT_NE(access((dir_ + "/missing").c_str(), F_OK), 0);
+    EXPECT_NE(access("/dev/xmskit-no-such-printer", F_OK), 0);
+    EXPECT_NE(access("/dev/xmskit-no-such-screen", F_OK), 0);
 }
 
 TEST_F(HostileSettings, AFifoWithAReaderTakesTheSnapshotsWithoutWaiting) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -399,6 +402,56 @@ TEST_F(Prncheck, ATestLineThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, text("{unwritable-test-line}") + "/dev/full: No space left on device\n");
+}
+
+// The FIFO had its reader when the program started, and loses it while the
+// printer is not ready: the program must say so, not name a missing device.
+TEST_F(Prncheck, APrinterFifoWhoseReaderWentAwaySaysSo) {
+    std::string fifo = prnPath();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    std::string path = programPath("prncheck");
+    std::string setting = "XMSKIT_PC=lpt1=status:18/90,prn=" + fifo;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        char* argv[] = {const_cast<char*>("prncheck"), nullptr};
+        char* envp[] = {&setting[0], nullptr};
+        execve(path.c_str(), argv, envp);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // The program waits for a key once it has told what is wrong.
+    std::string shown;
+    const std::string waiting = offLine() + prompt();
+    char buffer[4096];
+    while (shown.find(waiting) == std::string::npos) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    ASSERT_NE(shown.find(waiting), std::string::npos) << shown;
+    close(reader);
+    ASSERT_EQ(write(in[1], "k", 1), 1);
+    close(in[1]);
+    std::string errors;
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(errors, text("{unwritable-test-line}") + fifo + ": the FIFO's reader went away\n");
 }
 
 TEST_F(Prncheck, ThePrinterFileIsAppendedTo) {

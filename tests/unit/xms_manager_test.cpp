@@ -8,6 +8,7 @@
 #include "MachineFrom.h"
 #include "Probes.h"
 #include "XmsDriver.h"
+#include "XMSDriver.h"
 #include "XMSManager.h"
 
 namespace {
@@ -223,6 +224,44 @@ TEST_F(ManagerTest, RefusalsComeBackAsZero) {
     EXPECT_EQ(xms.hmaOwned, 0);
     driver().refuse(0x05, 0x82);
     EXPECT_EQ(xms.localEnableA20(), 0);
+}
+
+// What a break gives back (XMSManager::giveBackAll, run by the DOS runtime's
+// break handler): everything that every live manager holds, as xmstour and
+// stashview hold it at their waits, and nothing it does not hold.
+TEST_F(ManagerTest, ABreakGivesBackWhatEveryLiveManagerHolds) {
+    machineFrom("xms=3072");
+    XMSManager tour;
+    XMSManager view;
+    // A block that no manager holds, and one of a manager that has ended.
+    uint16_t other = xmsAlloc(4);
+    uint16_t destroyedManagers;
+    {
+        XMSManager gone;
+        destroyedManagers = gone.allocEMB(4);
+    }
+    ASSERT_NE(tour.allocEMB(600), 0);
+    uint16_t locked = tour.allocEMB(64);
+    ASSERT_NE(tour.lockEMB(locked), -1);
+    ASSERT_NE(tour.lockEMB(locked), -1);
+    ASSERT_EQ(tour.requestHMA(), 1);
+    ASSERT_EQ(tour.globalEnableA20(), 1);
+    ASSERT_EQ(view.localEnableA20(), 1);
+    ASSERT_EQ(view.localEnableA20(), 1);
+    ASSERT_EQ(view.localEnableA20(), 1);
+    view.localDisableA20();
+    for (int i = 0; i < 3; ++i) ASSERT_NE(view.allocEMB(4), 0);
+
+    XMSManager::giveBackAll();
+
+    EXPECT_EQ(view.queryFree(), 3072 - 4 - 4) << "all but the blocks of no live manager";
+    EXPECT_NE(driver().blockBytes(other), nullptr);
+    EXPECT_NE(driver().blockBytes(destroyedManagers), nullptr);
+    EXPECT_EQ(tour.hmaOwned, 0);
+    EXPECT_EQ(driver().localA20Count(), 0u);
+    EXPECT_FALSE(driver().a20Line());
+    EXPECT_EQ(tour.requestHMA(), 1) << "the HMA is free again";
+    EXPECT_EQ(tour.findEMB(locked), nullptr);
 }
 
 }

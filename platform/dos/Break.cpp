@@ -1,0 +1,125 @@
+// The break. DOS calls INT 23h when it meets Ctrl-C or Ctrl-Break in a call
+// that checks for it; DOS's own handler ends the program there and then, and
+// what the program holds at the XMS driver stays lost until the machine
+// restarts. Ours gives the holdings back at once and goes back into DOS, which
+// carries on with its call; the program ends by the break as soon as the call
+// returns (dos::endIfBroken), through the runtime's one way to end a program.
+// Ending it from inside the handler instead is what DOS allows, but DOSBox-X
+// runs the handler from inside its own DOS code and never comes back from a
+// 4Ch there: the parent program dies with the child.
+//
+// The console code also calls dos::endByBreak itself when a key read of its
+// own meets Ctrl-C or Ctrl-Break, or when a DOS hands it Ctrl-C as a
+// character of a typed line.
+#include <stdint.h>
+
+#include "Break.h"
+#include "BreakEnd.h"
+#include "DosCall.h"
+#include "FarMemory.h"
+
+extern "C" {
+void dosBreak();
+void dosBreakEntry();
+}
+
+// DOS calls the handler with the registers of the call it was in, which it
+// needs back, on our own stack (the program's, in the one segment).
+asm(".text\n"
+    ".globl dosBreakEntry\n"
+    "dosBreakEntry:\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    pushal\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %ds\n"
+    "    movw %ax, %es\n"
+    "    cld\n"
+    "    calll dosBreak\n"
+    "    popal\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    iretw\n");
+
+namespace {
+
+void (*giveBackHoldings)() = nullptr;
+bool givenBack = false;
+bool broken = false;
+bool inLineRead = false;
+
+void giveBackOnce() {
+    // A second break while the holdings are being given back must not
+    // start over.
+    if (givenBack) return;
+    givenBack = true;
+    if (giveBackHoldings != nullptr) giveBackHoldings();
+}
+
+// The BIOS keyboard buffer: head and tail offsets at 0040:001Ah and 001Ch,
+// the buffer's bounds at 0040:0080h and 0082h, all within segment 0040h.
+constexpr uint16_t biosData = 0x0040;
+
+uint16_t biosWord(uint16_t offset) {
+    FarPointer at(biosData, offset);
+    return static_cast<uint16_t>(platform::farReadByte(at) | (platform::farReadByte(at.plus(1)) << 8));
+}
+
+void setBiosWord(uint16_t offset, uint16_t value) {
+    FarPointer at(biosData, offset);
+    platform::farWriteByte(at, static_cast<uint8_t>(value));
+    platform::farWriteByte(at.plus(1), static_cast<uint8_t>(value >> 8));
+}
+
+// The Enter key into the keyboard buffer, as the keyboard's interrupt puts a
+// key there: the line input DOS goes on with ends at once. (INT 16h 05h would
+// do the same, but a program that hooks INT 16h may not pass it on.)
+void pressEnter() {
+    uint16_t start = biosWord(0x80), end = biosWord(0x82);
+    if (start == 0 || end <= start) {
+        start = 0x1E;
+        end = 0x3E;
+    }
+    uint16_t tail = biosWord(0x1C);
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= end) next = start;
+    if (next == biosWord(0x1A)) return;  // full: a key is there to end the line
+    setBiosWord(tail, 0x1C0D);
+    setBiosWord(0x1C, next);
+}
+
+}
+
+extern "C" void dosBreak() {
+    broken = true;
+    if (inLineRead) pressEnter();
+}
+
+namespace platform {
+
+void atBreak(void (*giveBack)()) { giveBackHoldings = giveBack; }
+
+}
+
+namespace dos {
+
+void catchBreaks() {
+    // Function 25h takes the handler as DS:DX; DOS puts back the vector it
+    // had when the program ends (it keeps it in the program's PSP).
+    CallRegisters r = dosFunction(0x2523);
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakEntry));
+    raise<0x21>(r);
+}
+
+void readingLine(bool reading) { inLineRead = reading; }
+
+void endIfBroken() {
+    if (broken) endByBreak();
+}
+
+void endByBreak() {
+    giveBackOnce();
+    terminate(static_cast<uint8_t>(platform::breakStatus));
+}
+
+}

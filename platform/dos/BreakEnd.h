@@ -1,0 +1,23 @@
+#ifndef XMSKIT_PLATFORM_DOS_BREAKEND_H
+#define XMSKIT_PLATFORM_DOS_BREAKEND_H
+
+// The DOS runtime's side of a break (Break.h).
+namespace dos {
+
+// Makes INT 23h ours for the program's run.
+void catchBreaks();
+
+// Around a DOS call that reads a line or a key from the console: a break in
+// it ends the read at once, so that the program can end.
+void readingLine(bool reading);
+
+// Ends the program when DOS reported a break during the last call.
+void endIfBroken();
+
+// Gives back what the program holds and ends it with platform::breakStatus,
+// through the runtime's one way to end a program.
+[[noreturn]] void endByBreak();
+
+}
+
+#endif
