@@ -80,30 +80,6 @@ asm(".section .text.dosentry,\"ax\",@progbits\n"
     "    calll dosStart\n"
     ".text\n");
 
-// A break (Ctrl-C) ends the program inside DOS, through the handler of INT
-// 23h, without passing dos::terminate: ours closes standard output as
-// dos::terminate does, then goes on to the handler that was there before,
-// which ends the program as it always has (the same exit status). DOS puts
-// the previous vector back itself when the program ends (it keeps it in the
-// program segment prefix).
-extern "C" {
-uint32_t previousBreakHandler;
-void breakHandler();
-}
-
-asm(".text\n"
-    ".code16\n"
-    "breakHandler:\n"
-    "    pushw %ax\n"
-    "    pushw %bx\n"
-    "    movw $0x3E00, %ax\n"
-    "    movw $1, %bx\n"
-    "    int $0x21\n"
-    "    popw %bx\n"
-    "    popw %ax\n"
-    "    ljmpw *%cs:previousBreakHandler\n"
-    ".code16gcc\n");
-
 namespace {
 
 // Room kept for the stack below the top of the segment; the heap ends there.
@@ -113,16 +89,6 @@ constexpr int maxArguments = 32;
 char commandTail[128];
 char programName[80];
 char* argumentList[maxArguments + 1];
-
-// Functions 35h and 25h (the handler as DS:DX, and DS is ours).
-void takeBreak() {
-    dos::CallRegisters r = dos::dosFunction(0x3523);
-    dos::raise<0x21>(r);
-    previousBreakHandler = (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
-    r = dos::dosFunction(0x2523);
-    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&breakHandler));
-    dos::raise<0x21>(r);
-}
 
 void writeRaw(const char* text) {
     size_t n = 0;
@@ -197,7 +163,6 @@ int splitCommandTail() {
 
 extern "C" [[noreturn]] void dosStart(uint32_t stackTop) {
     for (char* p = __bss_start; p < __bss_end; ++p) *p = 0;
-    takeBreak();
 
     uint32_t dataEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__bss_end));
     if (stackTop < dataEnd + stackReserve) {

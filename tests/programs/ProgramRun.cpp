@@ -93,11 +93,6 @@ struct ExecImage {
     }
 
     [[noreturn]] void exec() {
-        // The program gets SIGINT and SIGQUIT as a person's shell gives them,
-        // whatever this process inherited: started in the background, it
-        // came with both ignored.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
         execve(path.c_str(), argv.data(), envp.data());
         static const char failed[] = "program run: cannot execute the program\n";
         ssize_t ignored = write(2, failed, sizeof failed - 1);
