@@ -64,8 +64,13 @@ asm(".section .text.dosentry,\"ax\",@progbits\n"
     "    movw $.Lneeds386End - .Lneeds386, %cx\n"
     "    movw $.Lneeds386, %dx\n"
     "    int $0x21\n"
-    "    movw $0x3E00, %ax\n"  // standard output closed first, as at every end (dos::terminate)
+    // Standard output and error closed first, as at every end
+    // (dos::terminate).
+    "    movw $0x3E00, %ax\n"
     "    movw $1, %bx\n"
+    "    int $0x21\n"
+    "    movw $0x3E00, %ax\n"
+    "    movw $2, %bx\n"
     "    int $0x21\n"
     "    movw $0x4C03, %ax\n"
     "    int $0x21\n"
