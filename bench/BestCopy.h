@@ -59,11 +59,12 @@ private:
     uint8_t* dest_;
 };
 
-// The shortest of five runs of body, in seconds.
+// The shortest of some runs of body (five unless said), in seconds. On a
+// busy machine more and shorter runs find a quiet moment more surely.
 template <typename Body>
-double fastestRun(Body body) {
+double fastestRun(Body body, int runs = 5) {
     double fastest = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         body();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -75,6 +76,7 @@ double fastestRun(Body body) {
 inline volatile uint8_t copySink;
 
 struct CopyBaseline {
+    int rounds;
     double seconds;              // for the rounds, at the best placement
     Placement best;
     double slowSeconds;          // the same at the slow placement
@@ -83,7 +85,7 @@ struct CopyBaseline {
 // rounds copies of bytes at each placement, the fastest of five runs each.
 inline CopyBaseline bestCopy(size_t bytes, int rounds) {
     CopyBuffers buffers(bytes);
-    CopyBaseline baseline = {1e9, placements[0], 0};
+    CopyBaseline baseline = {rounds, 1e9, placements[0], 0};
     for (size_t i = 0; i < placementCount; ++i) {
         uint8_t* from = buffers.source(placements[i]);
         uint8_t* to = buffers.dest(placements[i]);

@@ -1,7 +1,8 @@
 // 64 KB moves through the emulated driver against the machine's best memcpy
 // of as many bytes (BestCopy.h). The driver resolves each end once and copies
 // the span in one go, so the goal is at least 0.8 times memcpy's speed. Then
-// what a slow placement of source and destination costs the driver's copies.
+// the same goal at every placement of source and destination in their pages,
+// where memcpy itself is slow at some.
 #include <stdio.h>
 #include <string.h>
 
@@ -46,33 +47,72 @@ bool move(const MoveRecord& record) {
 
 double megabytesPerSecond(int rounds, size_t bytes, double seconds) { return rounds * (bytes / 1e6) / seconds; }
 
-// Driver moves of 65,520 bytes, the most that fits a far address at a 16-byte
-// offset, with the destination at the same place in its page as the source
-// and 16 bytes past it.
-void placements(uint16_t a, uint16_t b, uint8_t* page, int rounds) {
+// The placement table: moves of 65,520 bytes (the most that fits a far
+// address at any offset below 16 in its paragraph) from a source at a given
+// offset in its page to a destination a given distance past it modulo 4 KB,
+// block to block and block to program data, against memcpy of the same
+// bytes at the same placement. Each driver move must reach 0.8 times the best
+// memcpy (the baseline), whatever memcpy itself makes of the placement.
+bool placementTable(uint16_t a, uint16_t b, uint8_t* program, const bench::CopyBaseline& baseline, int rounds,
+                    int runs) {
     const uint32_t length = 65520;
-    struct Case {
-        const char* name;
-        MoveRecord record;
-    } cases[] = {
-        {"block to block, same offset in the page", {length, a, 0, b, 0}},
-        {"block to block, destination 16 bytes further", {length, a, 0, b, 16}},
-        {"block to program data, same offset in the page",
-         {length, a, 0, 0, platform::farPointerTo(page, length).packed()}},
-        {"block to program data, destination 16 bytes further",
-         {length, a, 0, 0, platform::farPointerTo(page + 16, length).packed()}},
-    };
-    printf("\nPlacement of the driver's own copies (%u bytes, %d moves, fastest of 5 runs):\n", length, rounds);
-    for (const Case& c : cases) {
-        if (!move(c.record)) {
-            printf("%s: the driver refused the move\n", c.name);
-            continue;
+    const size_t sourceOffsets[] = {0, 16, 2048};
+    const size_t distances[] = {0, 16, 32, 48, 64, 128, 256, 1024, 2048, 3072, 4032, 4048, 4064, 4080};
+    host::XmsDriver& driver = host::Machine::instance().xms();
+    const uint8_t* sourceBlock = driver.blockBytes(a);
+    const uint8_t* destBlock = driver.blockBytes(b);
+    double best = megabytesPerSecond(rounds, 65536, baseline.seconds * rounds / baseline.rounds);
+    printf("\nPlacements (%u bytes, %d moves, fastest of %d runs; MB/s; ratio: the slower driver move against the "
+           "best memcpy, %.1f MB/s):\n", length, rounds, runs, best);
+    printf("%-8s %-11s %9s %9s %9s %7s\n", "source", "dest. past", "memcpy", "block to", "block to", "ratio");
+    printf("%-8s %-11s %9s %9s %9s\n", "in page", "the source", "", "block", "program");
+    double worst = 1e9;
+    for (size_t sourceOffset : sourceOffsets) {
+        for (size_t distance : distances) {
+            size_t destOffset = (sourceOffset + distance) % 4096;
+            uint8_t* programDest = program + destOffset;
+            MoveRecord toBlock = {length, a, static_cast<uint32_t>(sourceOffset), b, static_cast<uint32_t>(destOffset)};
+            MoveRecord toProgram = {length, a, static_cast<uint32_t>(sourceOffset), 0,
+                                    platform::farPointerTo(programDest, length).packed()};
+            // Where the bytes really lie, as the driver's copy sees them.
+            size_t realSource = reinterpret_cast<uintptr_t>(sourceBlock + sourceOffset) % 4096;
+            if (realSource != sourceOffset || reinterpret_cast<uintptr_t>(destBlock + destOffset) % 4096 != destOffset ||
+                reinterpret_cast<uintptr_t>(programDest) % 4096 != destOffset) {
+                printf("the blocks or the program data are not where the table needs them\n");
+                return false;
+            }
+            if (!move(toBlock) || !move(toProgram)) {
+                printf("the driver refused a move\n");
+                return false;
+            }
+            bench::CopyBuffers buffers(65536);
+            bench::Placement at = {sourceOffset, destOffset};
+            uint8_t* from = buffers.source(at);
+            uint8_t* to = buffers.dest(at);
+            double plain = bench::fastestRun([&] {
+                for (int r = 0; r < rounds; ++r) {
+                    from[r & 0xFF] = static_cast<uint8_t>(r);
+                    memcpy(to, from, length);
+                    bench::copySink = to[r & 0xFF];
+                }
+            }, runs);
+            double blockToBlock = bench::fastestRun([&] {
+                for (int i = 0; i < rounds; ++i) move(toBlock);
+            }, runs);
+            double blockToProgram = bench::fastestRun([&] {
+                for (int i = 0; i < rounds; ++i) move(toProgram);
+            }, runs);
+            double slower = megabytesPerSecond(rounds, length, blockToBlock > blockToProgram ? blockToBlock : blockToProgram);
+            double ratio = slower / best;
+            if (ratio < worst) worst = ratio;
+            printf("%8zu %11zu %9.0f %9.0f %9.0f %6.2fx %s\n", sourceOffset, distance,
+                   megabytesPerSecond(rounds, length, plain), megabytesPerSecond(rounds, length, blockToBlock),
+                   megabytesPerSecond(rounds, length, blockToProgram), ratio, ratio >= 0.8 ? "met" : "MISSED");
         }
-        double driver = bench::fastestRun([&] {
-            for (int i = 0; i < rounds; ++i) move(c.record);
-        });
-        printf("%-52s driver %7.1f MB/s\n", c.name, megabytesPerSecond(rounds, length, driver));
     }
+    printf("every placement at least 0.80x the best memcpy: %s (the slowest %.2fx)\n", worst >= 0.8 ? "met" : "MISSED",
+           worst);
+    return worst >= 0.8;
 }
 
 }
@@ -81,11 +121,13 @@ int main() {
     host::Settings settings;
     settings.xmsKB = 1024;
     host::resetMachine(settings);
-    uint16_t a = call(0x09, 64).dx;
-    uint16_t b = call(0x09, 64).dx;
-    // Page-aligned, as the blocks are: the driver's copies meet no slow
-    // placement here (see placements()).
-    alignas(4096) static uint8_t program[65536];
+    // Whole pages, so that both blocks start on a page: the placement table
+    // puts each end at an offset within its page.
+    uint16_t a = call(0x09, 72).dx;
+    uint16_t b = call(0x09, 72).dx;
+    // Page-aligned, as the blocks are, with a page to spare for the
+    // placement table's offsets.
+    alignas(4096) static uint8_t program[65536 + 4096];
     uint32_t programAt = platform::farPointerTo(program, 65534).packed();
     const uint32_t lowAt = FarPointer(0xA000, 0x0000).packed();
 
@@ -124,6 +166,6 @@ int main() {
                megabytesPerSecond(rounds, length, driver), ratio, met ? "met" : "MISSED");
     }
     printf("%s\n", allMet ? "all goals met" : "some goals missed");
-    placements(a, b, program, rounds);
+    placementTable(a, b, program, baseline, 1000, 9);
     return 0;
 }

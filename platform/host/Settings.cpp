@@ -5,8 +5,9 @@
 namespace host {
 
 const char* const Settings::departureNames[] = {
-    "version", "hma",   "a20",          "free-memory",  "alloc", "release", "leak", "odd-move",  "move-bounds",
-    "overlap", "move-handles", "conventional", "locks", "info",  "realloc", "wide", "functions",
+    "version",     "hma",          "hma-refused", "hma-release", "a20",     "a20-stuck",   "a20-enable", "a20-query",
+    "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
+    "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
 };
 const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
 

@@ -13,23 +13,29 @@ enum class HmaSetting { Free, Taken, None };
 // depart=NAME[/NAME...]. For tests of programs that check a driver
 // (xmscheck) only: each makes the driver wrong on purpose.
 enum XmsDeparture : uint32_t {
-    DepartVersion = 1u << 0,       // version: 00h gives a version that is not BCD and denies the HMA
-    DepartHma = 1u << 1,           // hma: the owner's second request and a release of an HMA not held succeed
-    DepartA20 = 1u << 2,           // a20: the disables turn the line off whatever the local count
-    DepartFreeMemory = 1u << 3,    // free-memory: 08h and 88h tell a largest block 1 KB larger than the total
-    DepartAlloc = 1u << 4,         // alloc: 0 KB refused; refusals with the wrong code (A1h for memory, A0h for handles)
-    DepartRelease = 1u << 5,       // release: a locked block is freed; freeing an invalid handle succeeds
-    DepartLeak = 1u << 6,          // leak: a freed block's memory is never free again
-    DepartOddMove = 1u << 7,       // odd-move: moves of odd length are carried out
-    DepartMoveBounds = 1u << 8,    // move-bounds: a move past a block's end is cut to the block and succeeds
-    DepartOverlap = 1u << 9,       // overlap: a forward overlapping move repeats bytes; a backward one is refused with A7h
-    DepartMoveHandles = 1u << 10,  // move-handles: invalid handles of a move are refused with A2h
-    DepartConventional = 1u << 11, // conventional: moves within conventional memory are refused
-    DepartLocks = 1u << 12,        // locks: the count stops at FFh silently; unlocking an unlocked block succeeds
-    DepartInfo = 1u << 13,         // info: 0Eh and 8Eh tell one free handle too many and a lock count of 0
-    DepartRealloc = 1u << 14,      // realloc: locked blocks are resized; a moving one with A20 off loses its bytes
-    DepartWide = 1u << 15,         // wide: 89h allocates 1 KB less than asked; 8Fh is refused with 80h
-    DepartFunctions = 1u << 16,    // functions: an unknown function answers AX = 1
+    DepartVersion = 1u << 0,      // version: 00h gives a version that is not BCD and denies the HMA
+    DepartHma = 1u << 1,          // hma: the owner's second request and a release of an HMA not held succeed
+    DepartHmaRefused = 1u << 2,   // hma-refused: every second request of the free HMA is refused with 91h
+    DepartHmaRelease = 1u << 3,   // hma-release: the owner's release frees the HMA but answers 93h
+    DepartA20 = 1u << 4,          // a20: a disable turns the line off whatever the local count, answering 1
+    DepartA20Stuck = 1u << 5,     // a20-stuck: 06h never turns the line off
+    DepartA20Enable = 1u << 6,    // a20-enable: 03h and 05h are refused with 82h
+    DepartA20Query = 1u << 7,     // a20-query: 07h leaves BL = 01h
+    DepartFreeMemory = 1u << 8,   // free-memory: 08h and 88h tell a largest block 1 KB larger than the total
+    DepartAlloc = 1u << 9,        // alloc: blocks of up to 2 KB are refused (A0h); other refusals have the wrong code
+    DepartRelease = 1u << 10,     // release: a locked block is freed; freeing an invalid handle succeeds
+    DepartLeak = 1u << 11,        // leak: a freed block's memory is never free again
+    DepartOddMove = 1u << 12,     // odd-move: moves of odd length are carried out
+    DepartMoveBounds = 1u << 13,  // move-bounds: a move past a block's end is cut to the block and succeeds
+    DepartOverlap = 1u << 14,     // overlap: a forward overlapping move repeats bytes; a backward one is refused with A7h
+    DepartMoveHandles = 1u << 15, // move-handles: invalid handles of a move are refused with A2h
+    DepartShortMove = 1u << 16,   // short-move: every move leaves out its last two bytes
+    DepartLocks = 1u << 17,       // locks: 0Ch answers address 0 and the count stops at FFh silently; 0Dh lowers no count
+    DepartInfo = 1u << 18,        // info: 0Eh and 8Eh tell one free handle too many, one KB too many and no lock
+    DepartRealloc = 1u << 19,     // realloc: 0Fh and 8Fh answer 1 and leave the size, locked blocks too
+    DepartHandleCode = 1u << 20,  // handle-code: an invalid handle is refused with 8Eh instead of A2h
+    DepartWide = 1u << 21,        // wide: 89h allocates 1 KB less than asked and refuses with 80h; 8Fh is refused with 80h
+    DepartFunctions = 1u << 22,   // functions: an unknown function answers AX = 1
 };
 
 // The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.

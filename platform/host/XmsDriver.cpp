@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AddressSpace.h"
+#include "BlockCopy.h"
 #include "Machine.h"
 
 namespace host {
@@ -90,7 +91,7 @@ void XmsDriver::resetCallCounts() {
 
 void XmsDriver::fail(Registers& regs, uint8_t error) const {
     regs.ax = 0x0000;
-    regs.setBl(error);
+    regs.setBl(error == BadHandle && departs(DepartHandleCode) ? static_cast<uint8_t>(GeneralError) : error);
 }
 
 bool XmsDriver::a20Line() const { return globalA20_ || localA20_ != 0; }
@@ -189,7 +190,7 @@ void XmsDriver::control(Registers& regs) {
     case 0x06: return localDisable(regs);
     case 0x07:
         regs.ax = a20Line() ? 1 : 0;
-        regs.setBl(0);
+        regs.setBl(departs(DepartA20Query) ? 1 : 0);
         return;
     case 0x08: return queryFree(regs);
     case 0x09: return allocate(regs);
@@ -219,6 +220,9 @@ void XmsDriver::requestHma(Registers& regs) {
         return fail(regs, HmaInUse);
     case Hma::Taken: return fail(regs, HmaInUse);
     case Hma::Free:
+        // Every second request: a checker that probed the HMA and found it
+        // free is then refused it.
+        if (departs(DepartHmaRefused) && ++freeHmaRequests_ % 2 == 0) return fail(regs, HmaInUse);
         hma_ = Hma::Ours;
         return succeed(regs);
     }
@@ -233,11 +237,13 @@ void XmsDriver::releaseHma(Registers& regs) {
         return fail(regs, HmaNotAllocated);
     case Hma::Ours:
         hma_ = Hma::Free;
+        if (departs(DepartHmaRelease)) return fail(regs, HmaNotAllocated);
         return succeed(regs);
     }
 }
 
 void XmsDriver::globalEnable(Registers& regs) {
+    if (departs(DepartA20Enable)) return fail(regs, A20Error);
     globalA20_ = true;
     syncGate();
     succeed(regs);
@@ -252,12 +258,14 @@ void XmsDriver::globalDisable(Registers& regs) {
 }
 
 void XmsDriver::localEnable(Registers& regs) {
+    if (departs(DepartA20Enable)) return fail(regs, A20Error);
     ++localA20_;
     syncGate();
     succeed(regs);
 }
 
 void XmsDriver::localDisable(Registers& regs) {
+    if (departs(DepartA20Stuck)) return fail(regs, A20StillEnabled);
     if (localA20_ != 0) --localA20_;
     if (departs(DepartA20)) localA20_ = 0;
     syncGate();
@@ -293,10 +301,11 @@ void XmsDriver::allocateAny(Registers& regs) {
     uint32_t kb = regs.edx();
     if (departs(DepartWide) && kb != 0) --kb;
     allocateKB(regs, kb);
+    if (departs(DepartWide) && regs.ax == 0) regs.setBl(NotImplemented);
 }
 
 void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
-    if (kb == 0 && departs(DepartAlloc)) return fail(regs, BadLength);
+    if (kb <= 2 && departs(DepartAlloc)) return fail(regs, NoMemory);
     Block* free = nullptr;
     uint16_t handle = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -345,7 +354,6 @@ void XmsDriver::move(Registers& regs) {
     if (destHandle != 0 && (dest = block(destHandle)) == nullptr) {
         return fail(regs, wrongHandles ? BadHandle : BadDestHandle);
     }
-    if (source == nullptr && dest == nullptr && departs(DepartConventional)) return fail(regs, BadSourceHandle);
     if (departs(DepartMoveBounds)) {
         // Cut to what fits in both blocks, as a driver that trusts its callers
         // too little and tells them nothing.
@@ -381,6 +389,7 @@ void XmsDriver::move(Registers& regs) {
         if (destOffset > size - length) return fail(regs, BadDestOffset);
         to = bytesAt(dest->startKB, destOffset);
     }
+    if (departs(DepartShortMove)) length = length < 2 ? 0 : length - 2;
     if (departs(DepartOverlap) && to > from && to < from + length) {
         // Lowest byte first: a forward overlap reads bytes it has already
         // overwritten.
@@ -389,7 +398,7 @@ void XmsDriver::move(Registers& regs) {
     }
     if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, BadLength);
     // Overlapping moves come out right in both directions, not only forward.
-    if (length != 0) memmove(to, from, length);
+    if (length != 0) copyBlock(to, from, length);
     succeed(regs);
 }
 
@@ -402,6 +411,7 @@ void XmsDriver::lock(Registers& regs) {
     uint64_t linear = extendedBase + static_cast<uint64_t>(b->startKB) * kbBytes;
     if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, LockFailed);
     ++b->locks;
+    if (departs(DepartLocks)) linear = 0;
     regs.dx = static_cast<uint16_t>(linear >> 16);
     regs.bx = static_cast<uint16_t>(linear & 0xFFFF);
     succeed(regs);
@@ -410,7 +420,8 @@ void XmsDriver::lock(Registers& regs) {
 void XmsDriver::unlock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks == 0) return departs(DepartLocks) ? succeed(regs) : fail(regs, NotLocked);
+    if (departs(DepartLocks)) return succeed(regs);
+    if (b->locks == 0) return fail(regs, NotLocked);
     --b->locks;
     succeed(regs);
 }
@@ -427,7 +438,7 @@ void XmsDriver::information(Registers& regs) {
     regs.setBh(departs(DepartInfo) ? 0 : b->locks);
     regs.setBl(static_cast<uint8_t>(std::min(freeHandles(), 0xFFu)));
     // A block made by 89h or 8Fh may be larger than DX can tell.
-    regs.dx = capped(b->kb);
+    regs.dx = capped(departs(DepartInfo) ? b->kb + 1 : b->kb);
     succeed(regs);
 }
 
@@ -436,7 +447,7 @@ void XmsDriver::informationAny(Registers& regs) {
     if (b == nullptr) return fail(regs, BadHandle);
     regs.setBh(departs(DepartInfo) ? 0 : b->locks);
     regs.cx = static_cast<uint16_t>(freeHandles());
-    regs.setEdx(b->kb);
+    regs.setEdx(departs(DepartInfo) ? b->kb + 1 : b->kb);
     succeed(regs);
 }
 
@@ -454,7 +465,8 @@ void XmsDriver::reallocateAny(Registers& regs) {
 }
 
 void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
-    if (b->locks != 0 && !departs(DepartRealloc)) return fail(regs, Locked);
+    if (departs(DepartRealloc)) return succeed(regs);
+    if (b->locks != 0) return fail(regs, Locked);
     if (kb <= b->kb) {
         b->kb = kb;
         if (kb == 0) b->startKB = 0;
@@ -474,13 +486,7 @@ void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
     }
     uint32_t start;
     if (!place(b, kb, start)) return fail(regs, NoMemory);
-    if (departs(DepartRealloc) && !a20Line()) {
-        // The bytes are lost on the way, as by a driver that copies them
-        // through the HMA's addresses without turning the line on.
-        if (b->kb != 0) memset(bytesAt(start, 0), 0, static_cast<size_t>(b->kb) * kbBytes);
-    } else if (b->kb != 0) {
-        memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
-    }
+    if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
     b->startKB = start;
     b->kb = kb;
     succeed(regs);

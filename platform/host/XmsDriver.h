@@ -27,6 +27,7 @@ public:
     // Error codes in BL, as drivers document them.
     enum Error : uint8_t {
         NotImplemented = 0x80,
+        A20Error = 0x82,
         HmaMissing = 0x90,
         HmaInUse = 0x91,
         HmaNotAllocated = 0x93,
@@ -140,6 +141,7 @@ private:
     unsigned localA20_;
     std::map<uint8_t, Refusal> refusals_;
     uint32_t departures_;
+    unsigned freeHmaRequests_ = 0;
     // Memory of freed blocks that the leak departure never gives back.
     std::vector<std::pair<uint32_t, uint32_t>> leaked_;
     unsigned long calls_[256];

@@ -8,6 +8,7 @@
 namespace cases {
 
 const char* const machineNames[4] = {"host-tty", "host-pipe", "dosbox", "dosbox-x"};
+const char* const failureKinds[9] = {"out", "err", "printed", "exit", "calls", "keysread", "xms", "screens", "screen"};
 
 namespace {
 
@@ -65,7 +66,8 @@ void splitKey(const std::string& word, std::string& name, std::string& qualifier
 
 const char* const knownFields[] = {"machines", "program", "args",    "keys",     "status", "set",
                                    "pc",       "stdout",  "timeout", "harness", "out",      "err",    "exit",
-                                   "calls",    "printed", "keysread", "screens", "screen", "xms",    "let"};
+                                   "calls",    "printed", "keysread", "screens", "screen", "xms",    "fails",
+                                   "let"};
 
 bool knownField(const std::string& name) {
     for (const char* f : knownFields) {
@@ -469,20 +471,30 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         if (f == nullptr) return true;
         return resolver.expand(*f, value, error);
     };
-    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls, xms;
+    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls, xms, fails;
     bool ok = text("program", out.program, nullptr) && text("args", out.args, nullptr) &&
               text("status", statuses, nullptr) && text("set", settings, nullptr) && text("pc", out.pc, nullptr) &&
               text("stdout", stdoutMode, nullptr) && text("harness", harness, nullptr) && text("timeout", timeout, nullptr) &&
               text("out", out.out, &out.hasOut) && text("err", out.err, &out.hasErr) &&
               text("exit", out.exit, &out.hasExit) && text("printed", out.printed, &out.hasPrinted) &&
               text("calls", calls, &out.hasCalls) && text("keysread", keysRead, nullptr) &&
-              text("screens", screenCount, nullptr) && text("xms", xms, nullptr);
+              text("screens", screenCount, nullptr) && text("xms", xms, nullptr) && text("fails", fails, nullptr);
     if (!ok) return false;
     if (!xms.empty() && xms != "same") {
         error = at(table.path, raw.line) + "case " + raw.name + ": xms takes only \"same\", not " + xms;
         return false;
     }
     out.xmsSame = xms == "same";
+    out.fails = words(fails).empty() ? "" : words(fails)[0];
+    if (!fails.empty()) {
+        bool known = false;
+        for (const char* kind : failureKinds) known = known || out.fails == kind;
+        if (!known || words(fails).size() != 1) {
+            error = at(table.path, raw.line) + "case " + raw.name + ": fails names one of out, err, printed, exit, " +
+                    "calls, keysread, xms, screens, screen";
+            return false;
+        }
+    }
     if (const Field* keys = resolver.field("keys")) out.keys = keys->text;
     if (out.program.empty()) {
         error = at(table.path, raw.line) + "case " + raw.name + " names no program";

@@ -14,6 +14,10 @@ namespace cases {
 // DOS machines.
 extern const char* const machineNames[4];  // host-tty, host-pipe, dosbox, dosbox-x
 
+// The kinds of comparison a runner makes, as a negative control names the
+// one it must see fail (the field "fails").
+extern const char* const failureKinds[9];  // out, err, printed, exit, calls, keysread, xms, screens, screen
+
 // One line of the table as written: a field, its machine qualifier and its
 // text (escapes and references still in it).
 struct Field {
@@ -67,6 +71,8 @@ struct Case {
     int screenCount = -1;                       // key reads with a snapshot; -1: not checked
     std::vector<Screen> screens;
     bool xmsSame = false;                       // DOS: the XMS driver as the program found it
+    std::string fails;                          // a negative control: the kind of comparison that must
+                                                // fail, and no other; "" for an ordinary case
 };
 
 // Reads the table; false with a message naming the line when it is malformed.

@@ -103,6 +103,7 @@ struct Job {
     std::string drive;    // what the emulator sees as C:
     std::string label;    // the case, the machine and the run, for messages
     std::vector<std::string> problems;
+    std::vector<std::string> failedKinds;  // of the problems that are a comparison's (cases::failureKinds)
     int crashes = 0;
     bool fixedSpeed = false;
     pid_t pid = -1;
@@ -246,6 +247,24 @@ pid_t start(const Job& job, const Options& options) {
     return pid;
 }
 
+// A comparison that failed: kind as the table's "fails" names it.
+void differs(Job& job, const char* kind, const std::string& text) {
+    job.problems.push_back(text);
+    job.failedKinds.push_back(kind);
+}
+
+// Whether the run went as the case says: an ordinary case with nothing
+// wrong, a negative control with its one kind of comparison failed and
+// nothing else.
+bool asExpected(const Job& job) {
+    if (job.c.fails.empty()) return job.problems.empty();
+    if (job.problems.empty() || job.failedKinds.size() != job.problems.size()) return false;
+    for (const std::string& kind : job.failedKinds) {
+        if (kind != job.c.fails) return false;
+    }
+    return true;
+}
+
 // HARNESS.COM's SCREENS.BIN: 4000 bytes for each key read, then the screen
 // as the program left it.
 void checkScreens(Job& job, bool verbose) {
@@ -253,13 +272,13 @@ void checkScreens(Job& job, bool verbose) {
     std::string screens = readFile(job.drive + "/SCREENS.BIN");
     size_t slots = screens.size() / 4000;
     if (c.screenCount >= 0 && slots != static_cast<size_t>(c.screenCount) + 1) {
-        job.problems.push_back("expected " + std::to_string(c.screenCount) + " key reads with a screen, got " +
-                               std::to_string(slots == 0 ? 0 : slots - 1));
+        differs(job, "screens", "expected " + std::to_string(c.screenCount) + " key reads with a screen, got " +
+                                    std::to_string(slots == 0 ? 0 : slots - 1));
     }
     for (const cases::Screen& s : c.screens) {
         size_t slot = s.read == "final" ? slots - 1 : static_cast<size_t>(atoi(s.read.c_str())) - 1;
         if (slots == 0 || slot >= slots) {
-            job.problems.push_back("no screen at key read " + s.read);
+            differs(job, "screen", "no screen at key read " + s.read);
             continue;
         }
         const size_t from = static_cast<size_t>(s.firstRow) * 160, count = static_cast<size_t>(s.lastRow - s.firstRow + 1) * 160;
@@ -277,7 +296,7 @@ void checkScreens(Job& job, bool verbose) {
                 for (size_t col = 0; col < 80; ++col) chars += screens[slot * 4000 + (row * 80 + col) * 2];
                 text += "\n        that row: \"" + shown(chars, 0, 80) + "\"";
             }
-            job.problems.push_back(text);
+            differs(job, "screen", text);
         }
     }
 }
@@ -290,34 +309,34 @@ void check(Job& job, bool verbose) {
     if (c.hasOut && !c.consoleOutput) {
         bool there = false;
         std::string out = readFile(job.drive + "/OUT.TXT", &there);
-        if (!there) job.problems.push_back("no standard output file");
-        else if (out != c.out) job.problems.push_back("standard output differs: " + difference(c.out, out, verbose));
+        if (!there) differs(job, "out", "no standard output file");
+        else if (out != c.out) differs(job, "out", "standard output differs: " + difference(c.out, out, verbose));
     }
     // Standard error reaches a file only through ERRFILE.COM; under the
     // harness it goes to the screen.
     if (c.hasErr && !c.harness) {
         bool there = false;
         std::string err = readFile(job.drive + "/ERR.TXT", &there);
-        if (!there) job.problems.push_back("no standard error file");
-        else if (err != c.err) job.problems.push_back("standard error differs: " + difference(c.err, err, verbose));
+        if (!there) differs(job, "err", "no standard error file");
+        else if (err != c.err) differs(job, "err", "standard error differs: " + difference(c.err, err, verbose));
     }
     if (c.hasExit) {
         std::string got = trimmed(readFile(job.drive + "/EXIT.TXT"));
         std::string expected = c.exit == "keys-ran-out" ? "keys ran out" : "exit " + c.exit;
-        if (got != expected) job.problems.push_back("status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
+        if (got != expected) differs(job, "exit", "status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
     }
     if (c.hasCalls) {
         std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/PRNLOG.TXT"), true);
         if (got != c.calls) {
             std::string text;
             for (const std::string& l : got) text += l + "; ";
-            job.problems.push_back("printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
+            differs(job, "calls", "printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
         }
     }
     if (c.keysRead >= 0) {
         std::string got = trimmed(readFile(job.drive + "/KEYS.TXT"));
         if (got.compare(0, got.find(' '), std::to_string(c.keysRead)) != 0) {
-            job.problems.push_back("keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
+            differs(job, "keysread", "keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
         }
     }
     if (c.xmsSame) {
@@ -326,9 +345,9 @@ void check(Job& job, bool verbose) {
         if (!c.harness) {
             job.problems.push_back("without the harness the XMS driver is not looked at");
         } else if (got.size() != 2 || got[0].compare(0, 7, "before ") != 0 || got[1].compare(0, 6, "after ") != 0) {
-            job.problems.push_back("no XMS state from the harness");
+            differs(job, "xms", "no XMS state from the harness");
         } else if (got[0].substr(7) != got[1].substr(6)) {
-            job.problems.push_back("the XMS driver differs after the program: " + got[0] + "; " + got[1]);
+            differs(job, "xms", "the XMS driver differs after the program: " + got[0] + "; " + got[1]);
         }
     }
     if (c.harness) checkScreens(job, verbose);
@@ -424,12 +443,19 @@ int main(int argc, char** argv) {
 
     std::map<pid_t, Job> running;
     auto finish = [&](Job& job) {
-        if (job.problems.empty()) {
+        if (asExpected(job)) {
             ++passed;
-            if (options.verbose) printf("pass  %s\n", job.label.c_str());
+            if (options.verbose) {
+                printf("pass  %s%s\n", job.label.c_str(),
+                       job.c.fails.empty() ? "" : " (a negative control: failed as it must)");
+                for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
+            }
         } else {
             ++failed;
             printf("FAIL  %s\n", job.label.c_str());
+            if (!job.c.fails.empty()) {
+                printf("      a negative control: only the %s comparison must fail, and it must\n", job.c.fails.c_str());
+            }
             for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
         }
         fflush(stdout);

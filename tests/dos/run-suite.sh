@@ -17,7 +17,10 @@
 # emulator under HARNESS.COM, which serves scripted keys (INT 16h) and printer
 # statuses (INT 17h), snapshots the text screen at every key read and records
 # the exit status and the printer calls. Exits nonzero on any mismatch; the
-# last line reads "N passed, N failed, N crashed and run again".
+# last line of each table reads "N passed, N failed, N crashed and run
+# again". Then the negative controls (tests/cases/controls.cases): cases with
+# one wrong expectation each, which pass only when that comparison fails. The
+# very last line adds the two up: every DOSBox-X crash of the run is in it.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,7 +70,35 @@ if [ ! -f "$root/build/host/CMakeCache.txt" ]; then
 fi
 cmake --build "$root/build/host" --target dos_suite -j "$jobs" >"$log" 2>&1 || { cat "$log"; exit 2; }
 
-"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/programs.cases" "$build" "$@"
-status=$?
+summaries=$(mktemp)
+trap 'rm -f "$log" "$summaries"' EXIT
+# Each table's output goes on as it comes; its last line is kept for the sum.
+table() {
+    "$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$1" "$build" "${@:2}" | tee "$summaries.out"
+    local result=${PIPESTATUS[0]}
+    tail -1 "$summaries.out" >>"$summaries"
+    rm -f "$summaries.out"
+    return "$result"
+}
+status=0
+table "$root/tests/cases/programs.cases" "$@" || status=1
+# The negative controls: each must fail its one wrong comparison to pass.
+echo "negative controls (tests/cases/controls.cases):"
+table "$root/tests/cases/controls.cases" "$@" || status=1
 [ $build_status -eq 0 ] || status=1
+# "N passed, N failed, N crashed and run again[, N crashed and failed]" of
+# each table, added up.
+awk -F', ' '{
+    for (i = 1; i <= NF; ++i) {
+        n = $i + 0
+        sub(/^[0-9]+ /, "", $i)
+        sum[$i] += n
+        if (!($i in seen)) { seen[$i] = 1; order[++count] = $i }
+    }
+}
+END {
+    line = "all tables: "
+    for (i = 1; i <= count; ++i) line = line (i > 1 ? ", " : "") sum[order[i]] " " order[i]
+    print line
+}' "$summaries"
 exit $status

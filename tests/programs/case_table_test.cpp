@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,17 +115,29 @@ bool pipeable(const std::string& script) {
 }
 
 struct Param {
+    const cases::Table* table;
     std::string name;     // case name
     std::string machine;  // host-tty or host-pipe
 };
 
 void PrintTo(const Param& p, std::ostream* os) { *os << p.name << " on " << p.machine; }
 
-std::vector<Param> params() {
+// The negative controls (tests/cases/controls.cases), read once.
+const cases::Table& controlTable() {
+    static cases::Table loaded;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        std::string error;
+        if (!cases::load(XMSKIT_CONTROL_TABLE, loaded, error)) loaded.path = "error: " + error;
+    }
+    return loaded;
+}
+
+std::vector<Param> params(const cases::Table& t) {
     std::vector<Param> out;
-    const cases::Table& t = caseTable();
     if (t.path.compare(0, 6, "error:") == 0) {
-        out.push_back({"", "host-tty"});
+        out.push_back({&t, "", "host-tty"});
         return out;
     }
     for (const cases::RawCase& raw : t.cases) {
@@ -140,7 +153,7 @@ std::vector<Param> params() {
                 }
                 if (console || !pipeable(keys)) continue;
             }
-            out.push_back({raw.name, machine});
+            out.push_back({&t, raw.name, machine});
         }
     }
     return out;
@@ -207,9 +220,26 @@ std::vector<Snapshot> snapshots(const std::string& path) {
     return out;
 }
 
+// What a run showed that the case did not expect: the kind of comparison
+// (cases::failureKinds) and what differed.
+struct Problem {
+    std::string kind, text;
+};
+
+template <typename T>
+void compare(std::vector<Problem>& problems, const char* kind, const char* what, const T& got, const T& expected) {
+    if (got == expected) return;
+    std::ostringstream text;
+    text << what << " differs:\n    got:      " << ::testing::PrintToString(got)
+         << "\n    expected: " << ::testing::PrintToString(expected);
+    problems.push_back({kind, text.str()});
+}
+
 // The expected screen's rows as the host's snapshot writes them.
-void expectScreen(const cases::Screen& screen, const Snapshot& got) {
+void compareScreen(std::vector<Problem>& problems, const cases::Screen& screen, const Snapshot& got) {
     static const char digits[] = "0123456789ABCDEF";
+    const std::string at = "screen at key read " + screen.read;
+    if (got.header != "key wait " + screen.read) problems.push_back({"screen", at + ": header " + got.header});
     for (int row = screen.firstRow; row <= screen.lastRow; ++row) {
         std::string characters, attributes;
         for (int col = 0; col < 80; ++col) {
@@ -219,40 +249,36 @@ void expectScreen(const cases::Screen& screen, const Snapshot& got) {
             attributes += digits[at >> 4];
             attributes += digits[at & 0x0F];
         }
-        ASSERT_LT(static_cast<size_t>(row), got.characters.size());
-        ASSERT_LT(static_cast<size_t>(row), got.attributes.size());
-        EXPECT_EQ(got.characters[row], characters) << "screen at key read " << screen.read << ", row " << row;
-        EXPECT_EQ(got.attributes[row], attributes) << "screen at key read " << screen.read << ", row " << row;
+        if (static_cast<size_t>(row) >= got.characters.size() || static_cast<size_t>(row) >= got.attributes.size()) {
+            problems.push_back({"screen", at + ": the snapshot has no row " + std::to_string(row)});
+            return;
+        }
+        const std::string where = at + ", row " + std::to_string(row);
+        compare(problems, "screen", (where + " (characters)").c_str(), got.characters[row], characters);
+        compare(problems, "screen", (where + " (attributes)").c_str(), got.attributes[row], attributes);
     }
 }
 
-class CaseTable : public ::testing::TestWithParam<Param> {};
-
-TEST_P(CaseTable, RunsAsTheTableSays) {
-    const Param& p = GetParam();
-    const cases::Table& t = caseTable();
-    ASSERT_NE(t.path.compare(0, 6, "error:"), 0) << t.path;
-    const cases::RawCase* raw = nullptr;
-    for (const cases::RawCase& r : t.cases) {
-        if (r.name == p.name) raw = &r;
-    }
-    ASSERT_NE(raw, nullptr);
-    cases::Case c;
-    std::string error;
-    ASSERT_TRUE(cases::resolve(t, *raw, p.machine, c, error)) << error;
-
+// Runs the case on the host machine and compares what the table expects.
+std::vector<Problem> runCase(const cases::Case& c, const std::string& machine) {
+    std::vector<Problem> problems;
+    auto trouble = [&](const std::string& text) {
+        problems.push_back({"run", text});
+        return problems;
+    };
     TempDir dir("xmskit-case");
-    ASSERT_FALSE(dir.path.empty());
+    if (dir.path.empty()) return trouble("no temporary folder");
     ProgramRun run;
     run.program = c.program;
     run.args = cases::splitArguments(c.args);
-    ASSERT_TRUE(hostSettings(c, run.pc, error)) << error;
+    std::string error;
+    if (!hostSettings(c, run.pc, error)) return trouble(error);
     run.pc += ",prn=" + dir.path + "/prn,screen=" + dir.path + "/screen";
     run.env.push_back("XMSKIT_PRINTER_LOG=" + dir.path + "/calls");
     run.timeoutSeconds = c.timeoutSeconds;
     std::vector<Key> keys;
-    ASSERT_TRUE(parseKeys(c.keys, keys, error)) << error;
-    if (p.machine == "host-pipe") {
+    if (!parseKeys(c.keys, keys, error)) return trouble(error);
+    if (machine == "host-pipe") {
         // From a file a Return key is the end of a line.
         for (const Key& k : keys) run.input += k.text == "\r" ? "\n" : k.text;
     } else {
@@ -266,42 +292,65 @@ TEST_P(CaseTable, RunsAsTheTableSays) {
     }
     ProgramResult result = runProgram(run);
 
-    if (c.hasOut && !c.consoleOutput) {
-        EXPECT_EQ(result.out, c.out) << "standard output";
-    }
-    if (c.hasErr && p.machine == "host-pipe") {
-        EXPECT_EQ(result.err, c.err) << "standard error";
-    }
-    if (c.hasExit) {
-        EXPECT_EQ(std::to_string(result.status), c.exit) << "exit status";
-    }
-    if (c.hasCalls) {
-        std::vector<std::string> calls = lines(readFile(dir.path + "/calls"));
-        EXPECT_EQ(calls, c.calls) << "printer calls";
-    }
-    if (c.hasPrinted) {
-        EXPECT_EQ(readFile(dir.path + "/prn"), c.printed) << "printer stream";
-    }
+    if (c.hasOut && !c.consoleOutput) compare(problems, "out", "standard output", result.out, c.out);
+    if (c.hasErr && machine == "host-pipe") compare(problems, "err", "standard error", result.err, c.err);
+    if (c.hasExit) compare(problems, "exit", "exit status", std::to_string(result.status), c.exit);
+    if (c.hasCalls) compare(problems, "calls", "printer calls", lines(readFile(dir.path + "/calls")), c.calls);
+    if (c.hasPrinted) compare(problems, "printed", "printer stream", readFile(dir.path + "/prn"), c.printed);
     std::vector<Snapshot> shots = snapshots(dir.path + "/screen");
-    if (c.screenCount >= 0) {
-        EXPECT_EQ(shots.size(), static_cast<size_t>(c.screenCount)) << "snapshots";
-    }
+    if (c.screenCount >= 0) compare(problems, "screens", "snapshots", shots.size(), static_cast<size_t>(c.screenCount));
     for (const cases::Screen& screen : c.screens) {
-        ASSERT_NE(screen.read, "final") << "the host takes no snapshot after the program";
+        if (screen.read == "final") {
+            problems.push_back({"screen", "the host takes no snapshot after the program"});
+            continue;
+        }
         size_t index = static_cast<size_t>(atoi(screen.read.c_str()));
-        ASSERT_LE(index, shots.size()) << "no snapshot at key read " << screen.read;
-        EXPECT_EQ(shots[index - 1].header, "key wait " + screen.read);
-        expectScreen(screen, shots[index - 1]);
+        if (index > shots.size()) {
+            problems.push_back({"screen", "no snapshot at key read " + screen.read});
+            continue;
+        }
+        compareScreen(problems, screen, shots[index - 1]);
+    }
+    return problems;
+}
+
+class CaseTable : public ::testing::TestWithParam<Param> {};
+
+// An ordinary case passes when nothing differs; a negative control when the
+// one kind of comparison it names fails, and nothing else.
+TEST_P(CaseTable, RunsAsTheTableSays) {
+    const Param& p = GetParam();
+    const cases::Table& t = *p.table;
+    ASSERT_NE(t.path.compare(0, 6, "error:"), 0) << t.path;
+    const cases::RawCase* raw = nullptr;
+    for (const cases::RawCase& r : t.cases) {
+        if (r.name == p.name) raw = &r;
+    }
+    ASSERT_NE(raw, nullptr);
+    cases::Case c;
+    std::string error;
+    ASSERT_TRUE(cases::resolve(t, *raw, p.machine, c, error)) << error;
+
+    std::vector<Problem> problems = runCase(c, p.machine);
+    if (c.fails.empty()) {
+        for (const Problem& problem : problems) ADD_FAILURE() << problem.text;
+        return;
+    }
+    EXPECT_FALSE(problems.empty()) << "a negative control: the wrong " << c.fails << " was not reported";
+    for (const Problem& problem : problems) {
+        EXPECT_EQ(problem.kind, c.fails) << "a negative control fails for another reason: " << problem.text;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, CaseTable, ::testing::ValuesIn(params()),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                             std::string name = info.param.name + "_" + info.param.machine;
-                             for (char& ch : name) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+std::string testName(const ::testing::TestParamInfo<Param>& info) {
+    std::string name = info.param.name + "_" + info.param.machine;
+    for (char& ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CaseTable, ::testing::ValuesIn(params(caseTable())), testName);
+INSTANTIATE_TEST_SUITE_P(NegativeControls, CaseTable, ::testing::ValuesIn(params(controlTable())), testName);
 
 }  // namespace
