@@ -13,7 +13,7 @@
 #include "Interrupts.h"
 #include "Machine.h"
 #include "TestHooks.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "FarMemory.h"
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <unordered_map>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
 #include "TestHooks.h"
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "Machine.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace platform {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "SettingFiles.h"
-#include "TextScreen.h"
-#include "XmsDriver.h"
+#include "screen/TextScreen.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace host {
 

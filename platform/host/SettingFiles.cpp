@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "PrinterPort.h"
+#include "printer/PrinterPort.h"
 
 namespace host {
 

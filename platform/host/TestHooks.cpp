@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace host {
 

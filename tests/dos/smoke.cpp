@@ -5,7 +5,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string.h>
+
 #include "ConsoleStream.h"
+#include "DosCall.h"
 #include "FarMemory.h"
 #include "Heap.h"
 #include "Interrupts.h"
@@ -25,7 +28,22 @@ int zeroed[64];
 
 }
 
-// "SMOKE keys": the keyboard, standard input (a typed line, edited with
+// Standard input's bytes up to a line feed or its end (shown as "end").
+void showLine() {
+    consoleOut << "line";
+    for (int i = 0; i < 16; ++i) {
+        int c = platform::readInput();
+        if (c < 0) {
+            consoleOut << " end";
+            break;
+        }
+        consoleOut << " " << c;
+        if (c == '\n') break;
+    }
+    consoleOut << "\n";
+}
+
+// "SMOKE keys": the keyboard, standard input (typed lines, edited with
 // Backspace) and the printer service.
 int keyboardAndPrinter(char** argv) {
     consoleOut << "name " << argv[0] << "\n";
@@ -34,7 +52,15 @@ int keyboardAndPrinter(char** argv) {
     int k2 = platform::readKey();
     int k3 = platform::readKey();
     consoleOut << "keys " << k1 << " " << k2 << " " << k3 << "\n";
+    // An extended key of the cursor block comes as E0h and its scan code.
+    int g1 = platform::readKey();
+    int g2 = platform::readKey();
+    consoleOut << "grey " << g1 << " " << g2 << "\n";
+    // Half of an extended key is read; the flush must drop the other half.
+    consoleOut << "half " << platform::readKey() << "\n";
     consoleOut << "echoed " << platform::flushAndReadEchoed() << "\n";
+    showLine();
+    showLine();
     long value = 0;
     consoleIn >> value;
     consoleOut << "typed " << value << "\n";
@@ -92,6 +118,36 @@ int driverAndHighMemory() {
     return 0;
 }
 
+// One text whose line ends fall on the last byte of the console's write
+// buffer and just past it, where CR LF must be split across two writes.
+void writeAcrossTheBuffer() {
+    static char text[126 + 1 + 127 + 1 + 1];
+    size_t n = 0;
+    for (int i = 0; i < 126; ++i) text[n++] = 'a';
+    text[n++] = '\n';
+    for (int i = 0; i < 127; ++i) text[n++] = 'b';
+    text[n++] = '\n';
+    text[n++] = 'c';
+    platform::writeText(platform::Stream::Output, text, n);
+    consoleOut << "\n";
+}
+
+// The runtime's memory routines, called through pointers so that the
+// compiler cannot put its own code in their place.
+void* (*volatile moveBytes)(void*, const void*, size_t) = memmove;
+int (*volatile compareBytes)(const void*, const void*, size_t) = memcmp;
+
+void memoryRoutines() {
+    char up[11] = "0123456789";
+    char down[11] = "0123456789";
+    moveBytes(up + 2, up, 6);    // overlapping, to a higher address: backward
+    moveBytes(down, down + 2, 6);  // overlapping, to a lower address: forward
+    consoleOut << "memmove " << up << " " << down << "\n";
+    auto sign = [](int v) { return v < 0 ? "-" : v > 0 ? "+" : "0"; };
+    consoleOut << "memcmp " << sign(compareBytes("abc", "abd", 3)) << sign(compareBytes("abd", "abc", 3))
+               << sign(compareBytes("ab\x80", "ab\x01", 3)) << sign(compareBytes("abc", "abd", 2)) << "\n";
+}
+
 int programMain(int argc, char** argv) {
     if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
     if (argc == 2 && argv[1][0] == 'x') return driverAndHighMemory();
@@ -137,5 +193,13 @@ int programMain(int argc, char** argv) {
     consoleOut << "base memory " << kb << "\n";
     consoleOut << "line one\nline two\n";
     consoleOut << "printer " << platform::writePrinter("x\r\n", 3) << "\n";
+    // The printer stream takes control bytes as they stand: raw mode (bit 5
+    // of its device information).
+    dos::CallRegisters r = dos::dosFunction(0x4400);
+    r.ebx = 4;
+    dos::raise<0x21>(r);
+    consoleOut << "printer raw " << ((r.edx & 0x20u) != 0 ? 1 : 0) << "\n";
+    writeAcrossTheBuffer();
+    memoryRoutines();
     return argc + 40;
 }

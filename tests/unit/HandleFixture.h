@@ -12,7 +12,7 @@
 #include "Machine.h"
 #include "Probes.h"
 #include "TestHooks.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 #include "XMSHandle.h"
 #include "XMSManager.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Heap.h"
 #include "Machine.h"
@@ -185,6 +185,23 @@ TEST(AddressSpaceRegions, ReleasedHeapBlocksStopBeingReachable) {
     platform::farWriteByte(whole.plus(1), 9);
     EXPECT_EQ(memory.lowMemory(whole.linear() + 1, 1)[0], 9) << "emulated memory now";
     EXPECT_EQ(platform::farReadByte(kept), 7);
+}
+
+// Giving a block back drops the regions inside it, not those of the bytes
+// right before it.
+TEST(AddressSpaceRegions, ABlockGivenBackLeavesTheRegionRightBeforeIt) {
+    AddressSpace memory;
+    uint8_t bytes[48];
+    for (uint8_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    FarPointer before = memory.map(bytes, 16);  // ends where the block starts
+    FarPointer inside = memory.map(bytes + 16, 8);
+    FarPointer empty = memory.map(bytes + 16, 0);
+    memory.unmapWithin(bytes + 16, 32);
+    EXPECT_EQ(memory.regionCount(), 1u);
+    EXPECT_EQ(memory.read(before), 1);
+    EXPECT_EQ(memory.read(before.plus(15)), 16);
+    EXPECT_EQ(memory.read(inside), 0) << "emulated memory now";
+    EXPECT_NE(memory.map(bytes + 16, 0), empty) << "a fresh region: the old one is gone";
 }
 
 TEST(AddressSpaceRegions, EmptyRegionsHaveAnAddressButNoBytes) {

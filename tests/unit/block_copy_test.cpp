@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "BlockCopy.h"
+#include "memory/BlockCopy.h"
 
 // The driver's copy against memmove: every byte of the destination span,
 // none outside it, at placements within and across pages, lengths around

@@ -18,7 +18,7 @@
 
 #include "ChildSignals.h"
 #include "Console.h"
-#include "Terminal.h"
+#include "keyboard/Terminal.h"
 #include "TestHooks.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose

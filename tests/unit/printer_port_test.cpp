@@ -2,15 +2,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include <string>
 #include <vector>
 
 #include "Interrupts.h"
 #include "Machine.h"
-#include "PrinterPort.h"
+#include "printer/PrinterPort.h"
 #include "Registers.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -110,6 +121,48 @@ TEST_F(DevicePort, APrinterThatStaysBusyTimesOut) {
     EXPECT_EQ(status, 0x11);
 }
 
+// A printer busy for a moment takes the character all the same: the service
+// waits for it (up to a second) before it reports a time-out.
+TEST_F(DevicePort, APrinterBusyForAMomentTakesTheCharacter) {
+    PrinterPort port = PrinterPort::device(ends_[1], fakeRegister);
+    registerValue = 0xD8;
+    char fill[4096] = {};
+    size_t filled = 0;
+    for (ssize_t n; (n = write(ends_[1], fill, sizeof fill)) > 0;) filled += static_cast<size_t>(n);
+    std::thread printer([this, filled] {
+        struct timespec moment = {0, 50 * 1000 * 1000};
+        nanosleep(&moment, nullptr);
+        char bytes[4096];
+        for (size_t taken = 0; taken < filled;) {
+            ssize_t n = read(ends_[0], bytes, std::min(sizeof bytes, filled - taken));
+            if (n > 0) taken += static_cast<size_t>(n);
+        }
+    });
+    uint8_t status = 0;
+    EXPECT_TRUE(port.call(0x00, 'A', status));
+    printer.join();
+    EXPECT_EQ(status, 0x90);
+    EXPECT_EQ(received(), "A");
+}
+
+// A port moved to another object keeps its device and its status reader; the
+// one it came from is no port any more.
+TEST_F(DevicePort, AMovedPortKeepsItsDeviceAndReader) {
+    PrinterPort first = PrinterPort::device(ends_[1], fakeRegister);
+    PrinterPort second(std::move(first));
+    PrinterPort third;
+    third = std::move(second);
+    registerValue = 0x58;
+    uint8_t status = 0;
+    EXPECT_TRUE(third.call(0x02, 0, status));
+    EXPECT_EQ(status, 0x10);
+    EXPECT_TRUE(third.call(0x00, 'Z', status));
+    EXPECT_EQ(received(), "Z");
+    EXPECT_EQ(first.kind(), PrinterPort::Kind::None);
+    EXPECT_EQ(second.kind(), PrinterPort::Kind::None);
+    EXPECT_FALSE(first.call(0x02, 0, status));
+}
+
 TEST_F(DevicePort, TheLpStatusOfSomethingElseCannotBeRead) {
     EXPECT_EQ(host::lpStatusRegister(ends_[1]), -1);
     // Through the real ioctl: a status that cannot be read is a time-out
@@ -138,6 +191,74 @@ TEST(SimulatedPrinter, AnswersItsStatusesInTurnAndKeepsWhatItPrints) {
     uint8_t status = 0x77;
     EXPECT_FALSE(port.call(0x05, 0, status));
     EXPECT_EQ(port.printed().size(), 2u);
+}
+
+// LPTn defaults to /dev/lp<n-1> where that exists. Seen in a child with a
+// /dev of its own (a private mount namespace), where only /dev/lp1 exists;
+// skipped where the machine allows no such namespace.
+TEST(PrinterSetting, EachPortDefaultsToItsOwnDevice) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+            _exit(77);
+        }
+        int lp1 = open("/dev/lp1", O_WRONLY | O_CREAT, 0600);
+        std::string answer = PrinterPort::defaultSetting(0) + " " + PrinterPort::defaultSetting(1);
+        ssize_t ignored = write(report[1], answer.data(), answer.size());
+        (void)ignored;
+        _exit(lp1 >= 0 ? 0 : 1);
+    }
+    close(report[1]);
+    char answer[64] = {};
+    ssize_t n = read(report[0], answer, sizeof answer - 1);
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(answer, n > 0 ? static_cast<size_t>(n) : 0), "none /dev/lp1");
+}
+
+// A simulated printer given no statuses answers 90h, ready, every time.
+TEST(SimulatedPrinter, WithoutStatusesItIsReady) {
+    PrinterPort port = PrinterPort::simulated({});
+    for (int i = 0; i < 2; ++i) {
+        uint8_t status = 0;
+        EXPECT_TRUE(port.call(0x02, 0, status));
+        EXPECT_EQ(status, 0x90);
+    }
+}
+
+// The check of a port path opens a character device for reading only, never
+// for writing, and closes it again.
+TEST(PrinterDeviceCheck, OpensTheDeviceForReadingOnly) {
+    testfiles::TempDir dir("xmskit-port");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string node = dir.path + "/null";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device node can be made here";
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, node.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+    std::string error;
+    EXPECT_FALSE(PrinterPort::checkDevice(node, error));  // /dev/null has no lp status
+    EXPECT_NE(error.find("without an lp status"), std::string::npos) << error;
+    uint32_t seen = 0;
+    alignas(struct inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            auto* event = reinterpret_cast<struct inotify_event*>(at);
+            seen |= event->mask;
+            at += sizeof(struct inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_TRUE(seen & IN_OPEN);
+    EXPECT_TRUE(seen & IN_CLOSE_NOWRITE) << "closed after the check";
+    EXPECT_FALSE(seen & IN_CLOSE_WRITE) << "opened for writing";
 }
 
 TEST(PrinterSetting, NamesAPort) {

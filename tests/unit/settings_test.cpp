@@ -68,6 +68,15 @@ TEST(SettingsParse, GoodTexts) {
     }
 }
 
+// Control bytes of a refused text, DEL among them, show as \xHH: they must
+// not reach the terminal.
+TEST(SettingsParse, ControlBytesOfARefusedTextAreShownEscaped) {
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(Settings::parse(std::string("hma=a\x7f\x1b\x01~"), s, error));
+    EXPECT_NE(error.find("\"a\\x7F\\x1B\\x01~\""), std::string::npos) << error;
+}
+
 TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
     const struct {
         const char* text;
@@ -79,6 +88,7 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         {"xms=-1", "xms"},
         {"xms=", "xms"},
         {"xms=99999999999999999999", "xms"},
+        {"xms=18446744073709551616", "xms"},  // 2 to the 64th: 0 in 64 bits
         {"hma=maybe", "hma"},
         {"handles=", "handles"},
         {"handles=256", "handles"},

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Teletype.h"
-#include "TextScreenView.h"
+#include "screen/Teletype.h"
+#include "screen/TextScreenView.h"
 
 namespace {
 
@@ -48,8 +48,11 @@ TEST(Teletype, WritesAtTheCursorAndMovesIt) {
         {"carriage return", "abc\rX", 0, 1, {"Xbc" + rowOf('A').substr(3), rowOf('B'), rowOf('C')}},
         {"backspace moves back, writes nothing", "abc\b\bZ", 0, 2, {"aZc" + rowOf('A').substr(3), rowOf('B'), rowOf('C')}},
         {"backspace stops at the left edge", "\n\b\bq", 1, 1, {rowOf('A'), "q" + rowOf('B').substr(1), rowOf('C')}},
+        {"backspace from column 1 reaches column 0", "a\bq", 0, 1, {"q" + rowOf('A').substr(1), rowOf('B'), rowOf('C')}},
         {"bell writes no cell", "a\ab", 0, 2, {"ab" + rowOf('A').substr(2), rowOf('B'), rowOf('C')}},
         {"tab goes to the next column of eight", "ab\tc", 0, 9, {"ab      c" + rowOf('A').substr(9), rowOf('B'), rowOf('C')}},
+        {"a tab at a column of eight goes to the next", "12345678\tc", 0, 17,
+         {"12345678        c" + rowOf('A').substr(17), rowOf('B'), rowOf('C')}},
         {"the 80th column wraps", std::string(80, 'x') + "y", 1, 1, {rowOf('x'), "y" + rowOf('B').substr(1), rowOf('C')}},
         {"a full row then a line feed leaves a row", std::string(80, 'x') + "\ny", 2, 1,
          {rowOf('x'), rowOf('B'), "y" + rowOf('C').substr(1)}},

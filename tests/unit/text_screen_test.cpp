@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "TextScreen.h"
-#include "TextScreenView.h"
+#include "screen/TextScreen.h"
+#include "screen/TextScreenView.h"
 #include "TestFiles.h"
 
 namespace {
@@ -97,6 +97,13 @@ TEST(TextScreenImage, DrawsRowsFromTheTopLeftThenTheCursor) {
         EXPECT_EQ(host::terminalImage(screen.data(), c.cursorRow, c.cursorColumn, c.rows, c.columns), c.image)
             << c.name;
     }
+
+    // The cursor on the screen's rows below a smaller terminal stands on the
+    // terminal's last row; exactly at its last row and column it stays.
+    EXPECT_EQ(host::terminalCursor(24, 5, 10, 80), "\x1b[10;6H");
+    EXPECT_EQ(host::terminalCursor(10, 0, 10, 80), "\x1b[10;1H");
+    EXPECT_EQ(host::terminalCursor(9, 79, 10, 80), "\x1b[10;80H");
+    EXPECT_EQ(host::terminalCursor(3, 40, 25, 40), "\x1b[4;40H");
 
     // The terminal of the screen's own size: 25 rows of 80 columns and no
     // erasing; a larger one: every row erased to its end and the rows below
@@ -359,6 +366,19 @@ TEST(ConsoleScreen, TextRightAfterADirectWriteLandsOnTheShownScreen) {
     EXPECT_EQ(console.stream.fresh(), "abc");
     // Shown whole with the cursor where it stood, then the line feed.
     EXPECT_EQ(console.terminal.fresh(), host::terminalImage(console.memory.data(), 0, 3, 25, 80) + "\x1b[2;1H");
+}
+
+// A typed line the terminal echoed onto the shown screen may have landed
+// elsewhere than on the PC: its rows and the cursor are drawn again.
+TEST(ConsoleScreen, ALineTypedOntoTheShownScreenIsDrawnWhereThePcPutsIt) {
+    Console console;
+    console.memory.cell(10, 0, '#', 0x4E);
+    console.screen.follow();
+    ASSERT_TRUE(console.screen.view().showsScreen());
+    console.terminal.fresh();
+    console.screen.enterEchoed("42\n", 3);
+    EXPECT_EQ(console.row(0), padded("42"));
+    EXPECT_EQ(console.terminal.fresh(), host::terminalRow(console.memory.data(), 0, 80) + "\x1b[2;1H");
 }
 
 TEST(ConsoleScreen, ClearingBlanksTheScreenAndTheTerminal) {

@@ -18,7 +18,7 @@
 #include "TestHooks.h"
 #include "XMSHandle.h"
 #include "XMSManager.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace {
 

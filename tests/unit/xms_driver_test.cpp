@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Heap.h"
 #include "Interrupts.h"
@@ -13,7 +13,7 @@
 #include "MachineFrom.h"
 #include "TestHooks.h"
 #include "XMSMove.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 
 namespace {
 
@@ -217,6 +217,8 @@ TEST(XmsDriverFigures, MachinesBeyond64MB) {
     const Case cases[] = {
         {"xms=131072,handles=255", 2, 2, 3},
         {"xms=4194303,handles=255", 64, 63, 63},
+        // The last block ends exactly at 4 GB: its last byte has an address.
+        {"xms=4193216,handles=255", 63, 64511, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pc);

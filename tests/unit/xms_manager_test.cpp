@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "FarMemory.h"
 #include "Machine.h"
 #include "MachineFrom.h"
 #include "Probes.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 #include "XMSDriver.h"
 #include "XMSManager.h"
 
@@ -120,6 +120,18 @@ TEST_F(HmaTest, TransfersCountFromTheFirstByteOfTheArea) {
     EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), FarPointer(0xFFFF, 0x0015));
 }
 
+// Each accepted transfer, a read as well as a write, sets the address where
+// it starts.
+TEST_F(HmaTest, EachTransferSetsTheAddress) {
+    static uint8_t bytes[4] = {1, 2, 3, 4};
+    FarPointer at = platform::farPointerTo(bytes, sizeof bytes);
+    EXPECT_EQ(xms.writeHMA(2, 3, 2, at), FarPointer(0xFFFF, 0x0016));
+    EXPECT_EQ(xms.readHMA(1, 9, 4, at), at);
+    EXPECT_EQ(XMSManagerProbe::hmaAddress(xms), FarPointer(0xFFFF, 0x0019));
+    EXPECT_EQ(bytes[0], 4) << "the last byte written";
+    EXPECT_EQ(bytes[1], 0) << "the byte after it";
+}
+
 TEST_F(HmaTest, RangesMustFitTheAreasBytes) {
     static uint8_t source[65520];
     static uint8_t back[65520];
@@ -136,6 +148,8 @@ TEST_F(HmaTest, RangesMustFitTheAreasBytes) {
         {16, 4096, 0, false, 0},         // offset 65536
         {16, 4094, 1, true, 0xFFF0},     // the last 16-byte element
         {2, 100, 0, true, 0x00D8},       // nothing copied, address returned
+        {1, 65520, 0, true, 0x0000},     // nothing, at the area's end: the offset wraps
+        {1, 65521, 0, false, 0},         // past the end
         {65535, 2, 1, false, 0},         // products taken exactly in 32 bits
         {1, 0, 65520, true, 0x0010},     // the whole area
         {65520, 0, 1, true, 0x0010},     // the whole area as one element

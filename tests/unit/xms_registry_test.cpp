@@ -9,7 +9,7 @@
 #include "MachineFrom.h"
 #include "Probes.h"
 #include "TestHooks.h"
-#include "XmsDriver.h"
+#include "memory/EmulatedXmsDriver.h"
 #include "XMSManager.h"
 
 namespace {

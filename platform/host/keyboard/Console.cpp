@@ -11,7 +11,7 @@
 #include "Machine.h"
 #include "SettingFiles.h"
 #include "Terminal.h"
-#include "TextScreen.h"
+#include "screen/TextScreen.h"
 #include "WriteAll.h"
 
 // The console of the emulated PC over the process's standard streams.
@@ -27,7 +27,7 @@
 // answers -1 at once.
 //
 // Text for a standard stream that is the terminal goes onto the text screen
-// as well (TextScreen.h); text redirected elsewhere does not touch it.
+// as well (screen/TextScreen.h); text redirected elsewhere does not touch it.
 namespace platform {
 
 namespace {

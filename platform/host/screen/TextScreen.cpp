@@ -7,9 +7,9 @@
 
 #include <utility>
 
-#include "AddressSpace.h"
+#include "memory/AddressSpace.h"
 #include "Machine.h"
-#include "Terminal.h"
+#include "keyboard/Terminal.h"
 #include "WriteAll.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "XmsDriver.h"
+#include "EmulatedXmsDriver.h"
 
 #include <errno.h>
 #include <stdlib.h>
