@@ -47,7 +47,9 @@ void Machine::refuseSettings(const std::string& message) {
     _Exit(badSettingStatus);
 }
 
-Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {}
+Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {
+    if (!parts_->xms.fault().empty()) refuseSettings(parts_->xms.fault());
+}
 
 Machine::~Machine() { delete parts_; }
 

@@ -141,4 +141,71 @@ TEST(HostScreen, RedirectedOutputStillShowsTheImages) {
     }
 }
 
+// The prompts of stashview's typed values, and what follows them, from the
+// table's text of its end (one line on the host, as no typed line is in it).
+struct Prompts {
+    std::string character, integer, longValue, after;
+};
+
+Prompts promptsOf(const std::string& ending) {
+    std::vector<std::string> text = testfiles::lines(tableText("host-tty", ending));
+    Prompts p;
+    std::string line = text.size() > 6 ? text[6] : "";
+    size_t first = line.find("-> ") + 3, second = line.find("-> ", first) + 3, third = line.find("-> ", second) + 3;
+    p.character = line.substr(0, first);
+    p.integer = line.substr(first, second - first);
+    p.longValue = line.substr(second, third - second);
+    p.after = line.substr(third);
+    return p;
+}
+
+void expectRows(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+    for (unsigned row = 0; row < 25; ++row) EXPECT_EQ(shown[row], expected[row]) << "row " << row;
+}
+
+// Values typed ahead during the last image wait, while the keys are read
+// without echo: each line shows after its own prompt when its read takes it,
+// as DOS echoes keys typed ahead, not all on one row or none at all.
+TEST(HostScreen, LinesTypedAheadShowAfterTheirPrompts) {
+    ProgramRun run;
+    run.program = "stashview";
+    run.terminal = true;
+    run.typed = {"k", "k", "k", "kq\n5\n7\n"};
+    ProgramResult result = runProgram(run);
+    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview q,\\s5,\\sand\\s7}"));
+    ASSERT_EQ(text.size(), 8u);
+    Prompts p = promptsOf("{stashview q,\\s5,\\sand\\s7}");
+    std::vector<std::string> expected(25, std::string(80, 'c'));
+    expected[5] = padded(text[5], 'c');
+    expected[6] = padded(p.character + "q", 'c');
+    expected[7] = padded(p.integer + "5", 'c');
+    expected[8] = padded(p.longValue + "7", 'c');
+    expected[9] = padded(p.after, 'c');
+    expected[10] = padded(text[7], 'c');
+    expectRows(terminalAfter(result.screen, 25, 80), expected);
+}
+
+// A typed line longer than the terminal's read of 256 bytes is one line on
+// the screen: the next prompt comes after all of it, on the next row.
+TEST(HostScreen, ALongTypedLineIsNotSplitByTheNextPrompt) {
+    const std::string line = "x" + std::string(299, 'a');
+    ProgramRun run;
+    run.program = "stashview";
+    run.terminal = true;
+    run.typed = {"k", "k", "k", "k", line + "\n"};
+    ProgramResult result = runProgram(run);
+    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview x,\\s0,\\sand\\s0}"));
+    ASSERT_EQ(text.size(), 8u);
+    Prompts p = promptsOf("{stashview x,\\s0,\\sand\\s0}");
+    std::string typed = p.character + line;  // 321 characters: four rows and one
+    std::vector<std::string> expected(25, std::string(80, 'c'));
+    expected[5] = padded(text[5], 'c');
+    for (unsigned row = 0; row < 5; ++row) expected[6 + row] = padded(typed.substr(row * 80, 80), 'c');
+    expected[11] = padded(p.integer + p.longValue + p.after, 'c');
+    expected[12] = padded(text[7], 'c');
+    expectRows(terminalAfter(result.screen, 25, 80), expected);
+}
+
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -231,6 +232,59 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
     }
 }
 
+// Every signal that ends the process gives the terminal back first and then
+// ends it as it would have: sent by kill (SIGUSR1, SIGALRM ...), raised by
+// the process itself (abort), and a fault of an instruction, which runs
+// again into the default action so that the process dies of the fault.
+TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int signalNumber;
+        std::function<void()> end;  // ends the process by the signal
+    };
+    auto sent = [](int signalNumber) { return [signalNumber] { kill(getpid(), signalNumber); }; };
+    const Case cases[] = {
+        {"SIGUSR1", SIGUSR1, sent(SIGUSR1)},
+        {"SIGUSR2", SIGUSR2, sent(SIGUSR2)},
+        {"SIGALRM", SIGALRM, sent(SIGALRM)},
+        {"SIGSEGV sent", SIGSEGV, sent(SIGSEGV)},
+        {"SIGBUS sent", SIGBUS, sent(SIGBUS)},
+        {"SIGFPE sent", SIGFPE, sent(SIGFPE)},
+        {"SIGXCPU", SIGXCPU, sent(SIGXCPU)},
+        {"SIGPROF", SIGPROF, sent(SIGPROF)},
+        {"a real-time signal", SIGRTMIN + 1, sent(SIGRTMIN + 1)},
+        {"abort", SIGABRT, [] { abort(); }},
+        {"a write to a page without access", SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                // As a person's shell starts a program, whatever this test
+                // process inherited.
+                signal(c.signalNumber, SIG_DFL);
+                host::terminal::useRawMode();
+                struct termios mode;
+                tcgetattr(0, &mode);
+                say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
+                c.end();
+                say(report, " survived");
+            },
+            [](int, int) {});
+        EXPECT_EQ(child.report, "raw");
+        EXPECT_TRUE(child.lineMode);
+        // A sanitizer reports a fault of its own and ends the process itself.
+        if (std::string(c.name) != "a write to a page without access" || child.status != 1) {
+            EXPECT_EQ(child.status, 128 + c.signalNumber);
+        }
+    }
+}
+
 // Output piped into a program that has ended (| head) ends the process with
 // SIGPIPE, which must give the terminal back like the other endings.
 TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
@@ -451,6 +505,102 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
         EXPECT_EQ(child.report, c.report);
         EXPECT_TRUE(child.lineMode);
     }
+}
+
+// What the terminal has sent when it holds text, until it does; false when
+// the text has not come within a few seconds (a guard against a hang, not a
+// measure of time: the test fails then).
+bool awaitOutput(int master, const std::string& text, std::string& seen) {
+    for (int looks = 0; looks < 2500; ++looks) {
+        if (seen.find(text) != std::string::npos) return true;
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 2) > 0) {
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+// Ctrl-Z, then bg: the job goes on without the terminal. Its key read comes
+// back (the continue) and is made again, which stops it (SIGTTIN); nothing
+// of the PC screen may reach the terminal meanwhile, over the shell's own
+// text. At fg the whole screen is drawn again.
+TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
+    std::string shown;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = runJobUntilStopped(report, [&] {
+                signal(SIGTSTP, SIG_DFL);
+                signal(SIGTTIN, SIG_DFL);
+                uint8_t cell[2] = {'#', 0x1F};
+                host::writeLinear(0xB8000, cell, 2);
+                say(report, std::to_string(platform::readKey()) + " ");
+            });
+            say(0, "[bg]");
+            kill(-job, SIGCONT);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? "stopped at its read " : "went on ");
+            say(0, "[fg]");
+            tcsetpgrp(0, job);
+            kill(-job, SIGCONT);
+            waitpid(job, &status, 0);
+            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1a");  // Ctrl-Z
+            awaitOutput(master, "[fg]", shown);
+            // Raw mode again once the job goes on in the foreground.
+            awaitMode(slave, false);
+            say(master, "k");
+        });
+    shown += child.echoed;
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped stopped at its read 107 0");
+    size_t bg = shown.find("[bg]"), fg = shown.find("[fg]");
+    ASSERT_NE(bg, std::string::npos);
+    ASSERT_NE(fg, std::string::npos);
+    EXPECT_EQ(shown.substr(bg + 4, fg - bg - 4), "") << "drawn from the background";
+    EXPECT_NE(shown.find("\x1b[1;1H\x1b[0;97;44m#", fg), std::string::npos) << "not drawn at fg";
+}
+
+// A change of the terminal's size during a key wait: the whole view is drawn
+// at once at the new size (every row, the rest of each row erased, the rows
+// below the screen erased), not only the rows that differ, and not only once
+// a key comes.
+TEST(HostKeyboard, AChangeOfTheTerminalsSizeRedrawsTheWholeView) {
+    std::string before, after;
+    bool redrawn = false;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            struct winsize size = {25, 80, 0, 0};
+            ioctl(0, TIOCSWINSZ, &size);
+            uint8_t cell[2] = {'#', 0x1F};
+            host::writeLinear(0xB8000, cell, 2);
+            say(report, std::to_string(platform::readKey()));
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            // The view as first drawn, up to the cursor put at the end.
+            awaitOutput(master, "\x1b[0m\x1b[1;1H", before);
+            struct winsize bigger = {30, 100, 0, 0};
+            ioctl(master, TIOCSWINSZ, &bigger);
+            redrawn = awaitOutput(master, "\x1b[26;1H\x1b[J", after);
+            say(master, "k");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "107");
+    ASSERT_TRUE(redrawn) << "not drawn again at the new size: " << after;
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_NE(after.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << "row " << row;
+    }
+    EXPECT_NE(after.find("\x1b[1;1H\x1b[0;97;44m#"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[K"), std::string::npos) << "the rest of the wider rows erased";
 }
 
 }  // namespace

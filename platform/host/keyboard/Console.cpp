@@ -153,23 +153,70 @@ long writePrinter(const char* bytes, size_t count) {
 
 const char* printerFault() { return printer.fault.c_str(); }
 
+// Line input on the terminal. A line is taken whole before any of it
+// reaches the program, as DOS takes a typed line: the terminal has echoed
+// it, and it enters the screen at once. What was typed while keys were read
+// in raw mode was not echoed and waits unread: those lines are taken first,
+// one for each read that needs a line, and echoed then, as DOS echoes keys
+// typed ahead when its line input takes them.
+std::string inputLine;
+size_t inputTaken = 0;
+std::string typedAhead;
+
+// The keys typed ahead in raw mode, with the terminal's erase key (or
+// Backspace) applied as line editing would have.
+void takeTypedAhead() {
+    while (host::terminal::byteWithin(0)) {
+        char bytes[256];
+        size_t n = readSome(bytes, sizeof bytes);
+        if (n == 0) break;
+        for (size_t i = 0; i < n; ++i) {
+            if (bytes[i] == 0x7F || bytes[i] == '\b') {
+                if (!typedAhead.empty() && typedAhead.back() != '\n') typedAhead.pop_back();
+            } else {
+                typedAhead += bytes[i];
+            }
+        }
+    }
+}
+
+// The next line, with its line feed unless the input ended first; false at
+// the end of input.
+bool takeLine() {
+    inputLine.clear();
+    inputTaken = 0;
+    if (host::terminal::inRawMode()) takeTypedAhead();
+    size_t end = typedAhead.find('\n');
+    if (end != std::string::npos) {
+        inputLine = typedAhead.substr(0, end + 1);
+        typedAhead.erase(0, end + 1);
+        host::echoTypedAhead(inputLine.data(), inputLine.size());
+        return true;
+    }
+    // The start of a line typed ahead: the person ends it in line mode.
+    if (!typedAhead.empty()) host::echoTypedAhead(typedAhead.data(), typedAhead.size());
+    host::terminal::useLineMode();
+    std::string typed;
+    // The terminal gives a line at a time, but a long one in pieces.
+    while (typed.empty() || typed.back() != '\n') {
+        char bytes[256];
+        size_t n = readSome(bytes, sizeof bytes);
+        if (n == 0) break;
+        typed.append(bytes, n);
+    }
+    if (!typed.empty()) host::enterEchoedInput(typed.data(), typed.size());
+    inputLine = typedAhead + typed;
+    typedAhead.clear();
+    return !inputLine.empty();
+}
+
 int readInput() {
     // The second code of a function or arrow key that ended the last key
     // wait is no text: the PC's line input takes no part of it.
     secondCodePending = false;
     if (!host::terminal::isTerminal()) return readByte();
-    // A whole line at a time, as the terminal gives it: the terminal has
-    // echoed it, and it enters the screen at once, as DOS echoes a line.
-    static char line[256];
-    static size_t lineLength = 0, lineTaken = 0;
-    if (lineTaken == lineLength) {
-        host::terminal::useLineMode();
-        lineLength = readSome(line, sizeof line);
-        lineTaken = 0;
-        if (lineLength == 0) return endOfInput;
-        host::enterEchoedInput(line, lineLength);
-    }
-    return static_cast<unsigned char>(line[lineTaken++]);
+    if (inputTaken == inputLine.size() && !takeLine()) return endOfInput;
+    return static_cast<unsigned char>(inputLine[inputTaken++]);
 }
 
 void clearScreen() { host::clearTextScreen(); }

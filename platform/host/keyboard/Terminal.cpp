@@ -5,9 +5,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <initializer_list>
 
 namespace host {
 namespace terminal {
@@ -19,6 +19,7 @@ struct termios rawMode;
 volatile sig_atomic_t saved = 0;
 volatile sig_atomic_t raw = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
 
 // Another process group has the terminal. A mode set from the background
 // would stop the process (SIGTTOU) instead.
@@ -78,11 +79,54 @@ void goOn(int) {
     errno = error;
 }
 
-void restoreAndDie(int signalNumber) {
+// Every signal whose default action ends the process, and which can be
+// caught. The real-time signals end it too; SIGTSTP stops it (stopHere).
+const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                             SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT};
+
+// What each signal did before the terminal's mode was taken: the default
+// action, or a handler of someone else's (a sanitizer's report of a fault).
+struct sigaction before[NSIG];
+
+// A fault of the instruction itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, sent by
+// the kernel, not by kill or raise).
+bool instructionFault(int signalNumber, const siginfo_t* info) {
+    bool faultSignal = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+                       signalNumber == SIGILL || signalNumber == SIGTRAP;
+    return faultSignal && info != nullptr && info->si_code > 0;
+}
+
+// No SA_RESTART either: a key wait comes back and the view is drawn again
+// at the new size at once.
+void sizeChanged(int) { resized = 1; }
+
+void restoreAndDie(int signalNumber, siginfo_t* info, void*) {
     restoreSavedMode();
-    // SA_RESETHAND put the default action back and SA_NODEFER lets the
-    // signal through at once, so the process ends with it as it would have.
+    // The signal does now what it did before: the process ends with it as
+    // it would have, or the handler that was there reports it.
+    sigaction(signalNumber, &before[signalNumber], nullptr);
+    // Returning runs the faulting instruction again, and its fault reaches
+    // the old disposition with the fault's own address.
+    if (instructionFault(signalNumber, info)) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signalNumber);
+}
+
+void catchEnding(int signalNumber) {
+    struct sigaction old;
+    if (sigaction(signalNumber, nullptr, &old) != 0) return;
+    // A signal the parent had us ignore stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+    before[signalNumber] = old;
+    struct sigaction action = {};
+    action.sa_sigaction = restoreAndDie;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
 }
 
 void saveModeOnce() {
@@ -94,27 +138,22 @@ void saveModeOnce() {
     rawMode.c_cc[VTIME] = 0;
     saved = 1;
     atexit(restoreSavedMode);
-    struct sigaction action = {};
-    action.sa_handler = restoreAndDie;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    // SIGPIPE: standard output into a pipe whose reader has gone.
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction old;
-        sigaction(signalNumber, nullptr, &old);
-        // A signal the parent had us ignore stays ignored.
-        if (old.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
-    }
+    for (int signalNumber : endingSignals) catchEnding(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) catchEnding(signalNumber);
     watchJobControl();
 }
+
+// Whether standard input is a terminal: 1, 0, or -1 for not asked yet.
+int terminalAnswer = -1;
 
 }  // namespace
 
 bool isTerminal() {
-    static int answer = -1;
-    if (answer < 0) answer = isatty(0) ? 1 : 0;
-    return answer == 1;
+    if (terminalAnswer < 0) terminalAnswer = isatty(0) ? 1 : 0;
+    return terminalAnswer == 1;
 }
+
+void forgetStandardInput() { terminalAnswer = -1; }
 
 void useRawMode() {
     if (raw || !isTerminal()) return;
@@ -130,6 +169,8 @@ void useLineMode() {
     raw = 0;
 }
 
+bool inRawMode() { return raw != 0; }
+
 void watchJobControl() {
     static bool watching = false;
     if (watching) return;
@@ -141,11 +182,19 @@ void watchJobControl() {
     action.sa_handler = goOn;
     sigemptyset(&action.sa_mask);
     sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = sizeChanged;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
 bool takeResumed() {
     if (!resumed) return false;
     resumed = 0;
+    return true;
+}
+
+bool takeResized() {
+    if (!resized) return false;
+    resized = 0;
     return true;
 }
 
@@ -155,8 +204,21 @@ void discardTypedAhead() {
 }
 
 bool byteWithin(int milliseconds) {
-    struct pollfd fd = {0, POLLIN, 0};
-    return poll(&fd, 1, milliseconds) > 0 && (fd.revents & POLLIN);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct pollfd fd = {0, POLLIN, 0};
+        int ready = poll(&fd, 1, milliseconds);
+        if (ready >= 0 || errno != EINTR) return ready > 0 && (fd.revents & POLLIN);
+        // A stop or a change of size came between the bytes of one key:
+        // the rest of the key may still follow within the time left.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= milliseconds) return false;
+        milliseconds -= static_cast<int>(waited);
+        start = now;
+    }
 }
 
 }

@@ -14,8 +14,6 @@
 
 namespace host {
 
-static_assert(screenBytes == AddressSpace::textScreenBytes, "the view shows the whole text screen");
-
 namespace {
 
 TextScreen* lastMade = nullptr;
@@ -55,6 +53,12 @@ void TextScreen::enterEchoed(const char* bytes, size_t count) {
     } else {
         memcpy(written_, cells_, screenBytes);
     }
+}
+
+void TextScreen::echo(const char* bytes, size_t count) {
+    follow();
+    if (!view_.showsScreen() && view_.terminal() >= 0) writeAll(view_.terminal(), bytes, count);
+    enterEchoed(bytes, count);
 }
 
 void TextScreen::clear() {
@@ -115,7 +119,10 @@ TextScreen* TextScreen::forMachine(AddressSpace& memory, const Settings& setting
 }
 
 void showTextScreenIfResumed() {
-    if (terminal::takeResumed()) Machine::instance().textScreen().redraw();
+    // Both are taken: one drawing serves a stop and a change of size.
+    bool resumed = terminal::takeResumed();
+    bool resized = terminal::takeResized();
+    if (resumed || resized) Machine::instance().textScreen().redraw();
 }
 
 void writeConsoleText(int fd, const char* bytes, size_t count) {
@@ -131,6 +138,11 @@ void writeConsoleText(int fd, const char* bytes, size_t count) {
 void enterEchoedInput(const char* bytes, size_t count) {
     showTextScreenIfResumed();
     Machine::instance().textScreen().enterEchoed(bytes, count);
+}
+
+void echoTypedAhead(const char* bytes, size_t count) {
+    showTextScreenIfResumed();
+    Machine::instance().textScreen().echo(bytes, count);
 }
 
 void clearTextScreen() {

@@ -42,15 +42,20 @@ public:
     void write(int fd, const char* bytes, size_t count);
     // Line input that the terminal has echoed.
     void enterEchoed(const char* bytes, size_t count);
+    // Line input that nobody has echoed yet (typed ahead while the keys were
+    // read without echo): shown on the terminal and entered, as DOS echoes a
+    // typed-ahead line when its read takes it.
+    void echo(const char* bytes, size_t count);
     void clear();
     // Shows the screen (and takes its snapshot) before a key wait.
     void beforeKeyWait();
     // Brings the terminal up to date with the screen memory.
     void follow();
     // The terminal's contents are lost (the program was stopped and the
-    // shell wrote on it): draws the screen again when the terminal shows it
-    // or the program had cleared it (the terminal then held the screen from
-    // its top-left corner), and shows the screen from then on.
+    // shell wrote on it) or its size changed: draws the whole screen again
+    // when the terminal shows it or the program had cleared it (the
+    // terminal then held the screen from its top-left corner), and shows the
+    // screen from then on.
     void redraw();
 
     const Teletype& teletype() const { return teletype_; }
@@ -67,10 +72,11 @@ private:
 // The machine's text screen for the console (see Console.h).
 void writeConsoleText(int fd, const char* bytes, size_t count);
 void enterEchoedInput(const char* bytes, size_t count);
+void echoTypedAhead(const char* bytes, size_t count);
 void clearTextScreen();
 void showTextScreenBeforeKeyWait();
-// Draws the screen again when the process was stopped and has gone on since
-// this was last asked.
+// Draws the screen again when the process was stopped and has gone on, or
+// the terminal's size changed, since this was last asked.
 void showTextScreenIfResumed();
 
 }
