@@ -10,15 +10,32 @@
 #include "SettingFiles.h"
 #include "screen/TextScreen.h"
 #include "memory/EmulatedXmsDriver.h"
+#include "printer/PrinterService.h"
+#include "printer/PrinterStream.h"
 
 namespace host {
 
+namespace {
+
+// Tests compare the printer service's calls with what the DOS machines
+// record: XMSKIT_PRINTER_LOG names the file that gets them.
+std::string printerLogPath() {
+    const char* path = getenv("XMSKIT_PRINTER_LOG");
+    return path != nullptr ? path : "";
+}
+
+}
+
 struct Machine::Parts {
-    explicit Parts(const Settings& s) : settings(s), xms(settings, memory) {}
+    explicit Parts(const Settings& s)
+        : settings(s), xms(settings, memory), printerService(settings.lpt[0], settings.lpt[1], printerLogPath()),
+          printerStream(settings.prn) {}
 
     Settings settings;
     AddressSpace memory;
     XmsDriver xms;
+    PrinterService printerService;
+    PrinterStream printerStream;
     Interposers interposers;
     std::unique_ptr<TextScreen> screen;
 };
@@ -69,6 +86,8 @@ const Settings& Machine::settings() const { return parts_->settings; }
 AddressSpace& Machine::memory() { return parts_->memory; }
 XmsDriver& Machine::xms() { return parts_->xms; }
 Interposers& Machine::interposers() { return parts_->interposers; }
+PrinterService& Machine::printerService() { return parts_->printerService; }
+PrinterStream& Machine::printerStream() { return parts_->printerStream; }
 
 TextScreen& Machine::textScreen() {
     if (!parts_->screen) parts_->screen.reset(TextScreen::forMachine(parts_->memory, parts_->settings));

@@ -13,6 +13,8 @@
 namespace host {
 
 class AddressSpace;
+class PrinterService;
+class PrinterStream;
 class TextScreen;
 class XmsDriver;
 
@@ -49,6 +51,8 @@ public:
     XmsDriver& xms();
     // Made on first use: it opens the terminal.
     TextScreen& textScreen();
+    PrinterService& printerService();
+    PrinterStream& printerStream();
     Interposers& interposers();
 
     Machine(const Machine&) = delete;

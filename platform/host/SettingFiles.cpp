@@ -71,10 +71,10 @@ bool checkSettingFiles(const Settings& settings, std::string& error) {
     static const char* const portKeys[] = {"lpt1", "lpt2"};
     std::string reason;
     for (unsigned i = 0; i < 2; ++i) {
-        const std::string& port = settings.lpt[i];
-        if (port.empty() || port[0] != '/') continue;
-        if (!PrinterPort::checkDevice(port, reason)) {
-            error = refusal(portKeys[i], port, "is not a parallel port", reason);
+        const PrinterSetting& port = settings.lpt[i];
+        if (port.kind != PrinterSetting::Kind::Device) continue;
+        if (!PrinterPort::checkDevice(port.path, reason)) {
+            error = refusal(portKeys[i], port.path, "is not a parallel port", reason);
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "Machine.h"
 #include "SettingFiles.h"
 #include "Terminal.h"
+#include "printer/PrinterStream.h"
 #include "screen/TextScreen.h"
 #include "WriteAll.h"
 
@@ -100,58 +101,15 @@ int readOneKey() {
     return c;
 }
 
-struct PrinterStream {
-    bool opened = false;
-    int fd = -1;
-    std::string path;
-    std::string fault;
-};
-
-PrinterStream printer;
-
-// The path comes from the settings: its control bytes must not reach the
-// terminal, nor break the fault's one line. A FIFO that passed the check
-// at the start has lost its reader when it cannot be opened now (ENXIO) or
-// written (EPIPE): the system's own words for that name no device.
-void printerFailed(int error) {
-    struct stat st;
-    bool fifo = stat(printer.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    std::string reason = fifo && (error == ENXIO || error == EPIPE) ? "the FIFO's reader went away" : strerror(error);
-    printer.fault = host::escapedForMessage(printer.path) + ": " + reason;
-}
-
-int printerFd() {
-    if (!printer.opened) {
-        printer.opened = true;
-        printer.path = host::Machine::instance().settings().prn;
-        if (printer.path.empty()) printer.path = "/dev/lp0";
-        printer.fd = host::openForAppending(printer.path, host::settingMayCreate(printer.path));
-        if (printer.fd < 0) printerFailed(errno);
-    }
-    return printer.fd;
-}
-
 }  // namespace
 
 void writeText(Stream stream, const char* bytes, size_t count) {
     host::writeConsoleText(stream == Stream::Output ? 1 : 2, bytes, count);
 }
 
-long writePrinter(const char* bytes, size_t count) {
-    int fd = printerFd();
-    if (fd < 0) return -1;
-    if (!host::writeAll(fd, bytes, count)) {
-        if (errno != 0) {
-            printerFailed(errno);
-        } else {
-            printer.fault = host::escapedForMessage(printer.path) + ": nothing was written";
-        }
-        return -1;
-    }
-    return static_cast<long>(count);
-}
+long writePrinter(const char* bytes, size_t count) { return host::Machine::instance().printerStream().write(bytes, count); }
 
-const char* printerFault() { return printer.fault.c_str(); }
+const char* printerFault() { return host::Machine::instance().printerStream().fault().c_str(); }
 
 // Line input on the terminal. A line is taken whole before any of it
 // reaches the program, as DOS takes a typed line: the terminal has echoed
