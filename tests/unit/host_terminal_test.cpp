@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "ChildSignals.h"
 #include "Console.h"
-#include "keyboard/Terminal.h"
+#include "Machine.h"
 #include "TestHooks.h"
+#include "keyboard/Terminal.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -55,6 +57,9 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
 
     pid_t pid = fork();
     if (pid == 0) {
+        // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z
+        // stops), whatever the test binary inherited.
+        childsignals::useDefaults();
         struct rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         close(master);
@@ -89,15 +94,60 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
     return result;
 }
 
+// Waits until the condition holds, for what the kernel tells of the terminal
+// by no event of its own. The limit only ends a case that has gone wrong.
+bool awaitCondition(const std::function<bool()>& holds) {
+    for (int waited = 0; waited < 10000; ++waited) {
+        if (holds()) return true;
+        pauseMs(1);
+    }
+    return holds();
+}
+
 // Waits until the program has put the terminal in line mode or out of it.
 void awaitMode(int slave, bool lineMode) {
-    struct termios mode;
-    for (int waited = 0; waited < 2000; waited += 2) {
+    awaitCondition([&] {
+        struct termios mode;
         tcgetattr(slave, &mode);
-        if (((mode.c_lflag & ICANON) != 0) == lineMode) return;
-        pauseMs(2);
-    }
+        return ((mode.c_lflag & ICANON) != 0) == lineMode;
+    });
 }
+
+// Bytes typed that no one has read yet: the terminal's input queue.
+int typedAndUnread(int slave) {
+    int count = 0;
+    ioctl(slave, FIONREAD, &count);
+    return count;
+}
+
+// One process tells the other that something has happened, over a pipe
+// that both have from before the fork. A wait gives up after 5 s, so that a
+// case that has gone wrong fails instead of hanging.
+class Cue {
+public:
+    Cue() {
+        if (pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    }
+    ~Cue() {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    Cue(const Cue&) = delete;
+    Cue& operator=(const Cue&) = delete;
+
+    void give() {
+        ssize_t ignored = write(ends_[1], ".", 1);
+        (void)ignored;
+    }
+    bool await() {
+        struct pollfd ready = {ends_[0], POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, 5000) == 1 && read(ends_[0], &byte, 1) == 1;
+    }
+
+private:
+    int ends_[2];
+};
 
 void say(int fd, const std::string& text) {
     ssize_t ignored = write(fd, text.data(), text.size());
@@ -105,42 +155,55 @@ void say(int fd, const std::string& text) {
 }
 
 TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
+    // Each entry is typed at once and waits whole in the terminal's queue
+    // before the program reads; the next is typed once the program has read
+    // the keys of this one.
+    struct Entry {
+        std::string typed;
+        std::string keys;  // each key read, and whether another waited after it
+    };
     struct Case {
         const char* name;
-        std::vector<std::string> typed;  // typed 100 ms apart
-        std::string keys;                // each key read, and whether another waited after it
+        std::vector<Entry> entries;
     };
     const Case cases[] = {
-        {"letters", {"ab"}, "97+ 98- "},
-        {"arrow", {"\x1b[A"}, "0+ 65- "},
-        {"function key", {"\x1b[15~"}, "0+ 126- "},
-        {"SS3 function key", {"\x1bOP"}, "0+ 80- "},
-        {"modified arrow", {"\x1b[1;5C"}, "0+ 67- "},
-        {"escape alone", {"\x1b", "q"}, "27- 113- "},
-        {"arrow then letter", {"\x1b[Bz"}, "0+ 66+ 122- "},
+        {"letters", {{"ab", "97+ 98- "}}},
+        {"arrow", {{"\x1b[A", "0+ 65- "}}},
+        {"function key", {{"\x1b[15~", "0+ 126- "}}},
+        {"SS3 function key", {{"\x1bOP", "0+ 80- "}}},
+        {"modified arrow", {{"\x1b[1;5C", "0+ 67- "}}},
+        {"escape alone", {{"\x1b", "27- "}, {"q", "113- "}}},
+        {"arrow then letter", {{"\x1b[Bz", "0+ 66+ 122- "}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t keyCount = static_cast<size_t>(std::count(c.keys.begin(), c.keys.end(), ' '));
+        std::string keys;
+        for (const Entry& e : c.entries) keys += e.keys;
+        Cue typed, taken;
         Child child = onTerminal(
             0,
             [&](int report) {
-                for (size_t i = 0; i < keyCount; ++i) {
-                    int key = platform::readKey();
-                    // Let the rest of a typed entry arrive before looking.
-                    pauseMs(30);
-                    say(report, std::to_string(key) + (platform::keyWaiting() ? "+ " : "- "));
+                host::Machine::instance().terminal().useRawMode();
+                for (const Entry& e : c.entries) {
+                    if (!typed.await()) return;
+                    for (long i = std::count(e.keys.begin(), e.keys.end(), ' '); i > 0; --i) {
+                        int key = platform::readKey();
+                        say(report, std::to_string(key) + (platform::keyWaiting() ? "+ " : "- "));
+                    }
+                    taken.give();
                 }
             },
             [&](int master, int slave) {
                 awaitMode(slave, false);
-                for (const std::string& entry : c.typed) {
-                    say(master, entry);
-                    pauseMs(100);
+                for (const Entry& e : c.entries) {
+                    say(master, e.typed);
+                    awaitCondition([&] { return typedAndUnread(slave) >= static_cast<int>(e.typed.size()); });
+                    typed.give();
+                    if (!taken.await()) return;
                 }
             });
         EXPECT_EQ(child.status, 0);
-        EXPECT_EQ(child.report, c.keys);
+        EXPECT_EQ(child.report, keys);
         EXPECT_EQ(child.echoed, "");  // keys are read without echo
         EXPECT_TRUE(child.lineMode);
     }
@@ -157,7 +220,7 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -203,10 +266,7 @@ TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                // As a person's shell starts a program, whatever this test
-                // process inherited.
-                signal(c.signalNumber, SIG_DFL);
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -235,7 +295,7 @@ TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
             dup2(out[1], 1);
             close(out[1]);
             close(out[0]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             say(report, "raw");
             platform::writeText(platform::Stream::Output, "x\n", 2);
             say(report, " survived");
@@ -271,16 +331,21 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
 TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
     int outputs[2];
     ASSERT_EQ(pipe(outputs), 0);
+    Cue typedAhead;
     Child child = onTerminal(
         ICANON | ECHO,
         [&](int report) {
             dup2(outputs[1], 1);
-            pauseMs(100);  // "old" is typed meanwhile
+            if (!typedAhead.await()) return;
             say(report, std::to_string(platform::flushAndReadEchoed()));
         },
-        [](int master, int) {
+        [&](int master, int slave) {
             say(master, "old");
-            pauseMs(300);
+            awaitCondition([&] { return typedAndUnread(slave) == 3; });
+            typedAhead.give();
+            // The flush empties the queue; the key typed after it is the
+            // one the program must get.
+            awaitCondition([&] { return typedAndUnread(slave) == 0; });
             say(master, "n");
         });
     close(outputs[1]);
@@ -329,17 +394,20 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
 
 // The shell's side of job control: the job runs in a process group of its
 // own that has the terminal, until it stops or ends; then the shell takes the
-// terminal back. Says "stopped " or "not stopped " on the report.
+// terminal back. Says "stopped " or "not stopped " on the report. The job
+// starts once it has the terminal: a mode set before would stop it.
 pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
+    Cue foreground;
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        body();
+        if (foreground.await()) body();
         exit(0);
     }
     setpgid(job, job);
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(0, job);
+    foreground.give();
     int status;
     waitpid(job, &status, WUNTRACED);
     say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
@@ -413,8 +481,7 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
             0,
             [&](int report) {
                 pid_t job = runJobUntilStopped(report, [&] {
-                    while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
-                    host::terminal::useRawMode();
+                    host::Machine::instance().terminal().useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
@@ -464,8 +531,6 @@ TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
         0,
         [](int report) {
             pid_t job = runJobUntilStopped(report, [&] {
-                signal(SIGTSTP, SIG_DFL);
-                signal(SIGTTIN, SIG_DFL);
                 uint8_t cell[2] = {'#', 0x1F};
                 host::writeLinear(0xB8000, cell, 2);
                 say(report, std::to_string(platform::readKey()) + " ");
