@@ -265,9 +265,6 @@ TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                // As a person's shell starts a program, whatever this test
-                // process inherited.
-                signal(c.signalNumber, SIG_DFL);
                 host::terminal::useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
@@ -533,8 +530,6 @@ TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
         0,
         [](int report) {
             pid_t job = runJobUntilStopped(report, [&] {
-                signal(SIGTSTP, SIG_DFL);
-                signal(SIGTTIN, SIG_DFL);
                 uint8_t cell[2] = {'#', 0x1F};
                 host::writeLinear(0xB8000, cell, 2);
                 say(report, std::to_string(platform::readKey()) + " ");
