@@ -19,8 +19,9 @@
 
 #include "ChildSignals.h"
 #include "Console.h"
-#include "keyboard/Terminal.h"
+#include "Machine.h"
 #include "TestHooks.h"
+#include "keyboard/Terminal.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -182,7 +183,7 @@ TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 for (const Entry& e : c.entries) {
                     if (!typed.await()) return;
                     for (long i = std::count(e.keys.begin(), e.keys.end(), ' '); i > 0; --i) {
@@ -219,7 +220,7 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -265,7 +266,7 @@ TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -294,7 +295,7 @@ TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
             dup2(out[1], 1);
             close(out[1]);
             close(out[0]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             say(report, "raw");
             platform::writeText(platform::Stream::Output, "x\n", 2);
             say(report, " survived");
@@ -480,7 +481,7 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
             0,
             [&](int report) {
                 pid_t job = runJobUntilStopped(report, [&] {
-                    host::terminal::useRawMode();
+                    host::Machine::instance().terminal().useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
