@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "Machine.h"
-#include "WriteAll.h"
+#include "Files.h"
 #include "keyboard/Keyboard.h"
 #include "printer/PrinterStream.h"
 #include "screen/TextScreen.h"

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "WriteAll.h"
+#include "Files.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "SettingFiles.h"
-#include "WriteAll.h"
+#include "Files.h"
+#include "Settings.h"
 
 namespace host {
 
