@@ -116,6 +116,7 @@ struct Job {
     int crashes = 0;
     bool fixedSpeed = false;
     pid_t pid = -1;
+    int log = -1;  // the run's emulator.log, held open here (see start)
 };
 
 bool positiveNumber(const std::string& text) {
@@ -242,7 +243,11 @@ bool prepare(Job& job, const Options& options) {
     return true;
 }
 
-pid_t start(const Job& job, const Options& options) {
+// Starts the job's emulator with its output in the case folder's
+// emulator.log, which this process opens and keeps open: what the runner
+// wrote can be read back even when something outside the suite removed the
+// folder meanwhile. -1 with a problem when it cannot start.
+pid_t start(Job& job, const Options& options) {
     std::vector<std::string> argv;
     std::string seconds = std::to_string(job.c.timeoutSeconds);
     if (job.c.machine == "dosbox") {
@@ -257,14 +262,21 @@ pid_t start(const Job& job, const Options& options) {
     for (std::string& a : argv) args.push_back(&a[0]);
     args.push_back(nullptr);
     std::string log = job.dir + "/emulator.log";
+    job.log = open(log.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (job.log < 0) {
+        job.problems.push_back("cannot make " + log + ": " + strerror(errno));
+        return -1;
+    }
     pid_t pid = fork();
+    if (pid < 0) {
+        job.problems.push_back(std::string("cannot start the emulator: ") + strerror(errno));
+        close(job.log);
+        job.log = -1;
+        return -1;
+    }
     if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
+        dup2(job.log, 1);
+        dup2(job.log, 2);
         int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
         // HOME keeps DOSBox off the user's own configuration.
@@ -275,6 +287,27 @@ pid_t start(const Job& job, const Options& options) {
         _exit(127);
     }
     return pid;
+}
+
+// What the emulator and its runner wrote, read through the job's own handle;
+// the handle is closed.
+std::string takeLog(Job& job) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    for (off_t at = 0; job.log >= 0 && (got = pread(job.log, buffer, sizeof buffer, at)) > 0; at += got) text.append(buffer, got);
+    if (job.log >= 0) close(job.log);
+    job.log = -1;
+    return text;
+}
+
+// The runner's first line and its last, which says how the run ended.
+std::string runnerSaid(const std::string& log) {
+    std::vector<std::string> all = testfiles::lines(trimmed(log));
+    if (all.empty()) return "(nothing)";
+    std::string text = all.front().substr(0, 300);
+    if (all.size() > 1) text += " ... " + all.back().substr(0, 400);
+    return text;
 }
 
 // A comparison that failed: kind as the table's "fails" names it.
@@ -530,6 +563,10 @@ int main(int argc, char** argv) {
                 continue;
             }
             job.pid = start(job, options);
+            if (job.pid < 0) {
+                finish(job);
+                continue;
+            }
             running[job.pid] = job;
         }
         if (running.empty()) continue;
@@ -544,27 +581,35 @@ int main(int argc, char** argv) {
         Job job = it->second;
         running.erase(it);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (job.c.machine == "dosbox-x" && code == 3) {
-            // The emulator died of its own fault: a fresh process may run
-            // the case again, twice at most, but never at a fixed speed.
+        const std::string log = takeLog(job);
+        if (!exists(job.drive)) {
+            // Not this suite's doing: it removes a case folder only before
+            // the case starts and when the suite ends.
+            job.problems.push_back("the case folder was removed while the case ran (status " + std::to_string(code) +
+                                   "); the runner said: " + runnerSaid(log));
+        } else if (job.c.machine == "dosbox-x" && (code == 3 || code == 5)) {
+            // The emulator died of its own fault (3: a crash, 5: it left its
+            // main loop by itself): a fresh process may run the case again,
+            // twice at most, but never at a fixed speed.
             ++crashes;
             ++job.crashes;
             if (!job.fixedSpeed && job.crashes <= 2) {
                 ++crashesRunAgain;
-                printf("crash %s: DOSBox-X crashed, run again\n", job.label.c_str());
+                printf("crash %s: DOSBox-X %s, run again\n", job.label.c_str(),
+                       code == 3 ? "crashed" : "stopped by itself");
                 fflush(stdout);
                 pending.push_front(job);
                 continue;
             }
-            job.problems.push_back(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
-                                                  : "DOSBox-X crashed three times");
+            job.problems.push_back(std::string(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
+                                                              : "DOSBox-X crashed three times") +
+                                   ": " + runnerSaid(log));
         } else if (job.c.machine == "dosbox-x" && code == 4) {
             job.problems.push_back("DOSBox-X did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         } else if (job.c.machine == "dosbox-x" && code != 0) {
-            job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " +
-                                   trimmed(readFile(job.dir + "/emulator.log")).substr(0, 200));
+            job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " + runnerSaid(log));
         } else if (freedos::isMachine(job.c.machine)) {
-            std::string why = freedos::failure(code, job.c.timeoutSeconds, trimmed(readFile(job.dir + "/emulator.log")));
+            std::string why = freedos::failure(code, job.c.timeoutSeconds, trimmed(log));
             if (!why.empty()) job.problems.push_back(why);
         } else if (code == 128 + SIGKILL || code == 137) {
             job.problems.push_back("DOSBox did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
