@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BestCopy.h"
+#include "Console.h"
 #include "FarMemory.h"
 #include "Machine.h"
 #include "TestHooks.h"
@@ -61,15 +62,14 @@ Calls stashviewWorkload(bool buffered) {
         blocks[i]->seek(0);
         const char letter = static_cast<char>('a' + i);
         const char attribute = 7;
-        for (int k = 0; k < 4000; k += 2) {
+        for (unsigned k = 0; k < platform::textScreenBytes; k += 2) {
             blocks[i]->put(letter);
             blocks[i]->put(attribute);
         }
     }
-    const FarPointer screen(0xB800, 0x0000);
     for (XMSHandle* block : blocks) {
-        uint16_t count = 4000;
-        block->read(screen, &count, 0);
+        uint16_t count = platform::textScreenBytes;
+        block->read(platform::textScreen, &count, 0);
     }
     for (XMSHandle* block : blocks) xms.discardEMB(block->handle);
     XMSHandle::manager = nullptr;

@@ -13,17 +13,10 @@
 #include "Interrupts.h"
 #include "Machine.h"
 #include "TestHooks.h"
+#include "XMSMove.h"
 #include "memory/EmulatedXmsDriver.h"
 
 namespace {
-
-struct __attribute__((packed)) MoveRecord {
-    uint32_t length;
-    uint16_t sourceHandle;
-    uint32_t sourceOffset;
-    uint16_t destHandle;
-    uint32_t destOffset;
-};
 
 Registers call(uint8_t function, uint16_t dx = 0, uint16_t bx = 0) {
     Registers regs;
@@ -34,7 +27,7 @@ Registers call(uint8_t function, uint16_t dx = 0, uint16_t bx = 0) {
     return regs;
 }
 
-bool move(const MoveRecord& record) {
+bool move(const XMSMove& record) {
     // As the library does it: the record's far address is asked for each time.
     FarPointer at = platform::farPointerTo(&record, sizeof record);
     Registers regs;
@@ -71,8 +64,8 @@ bool placementTable(uint16_t a, uint16_t b, uint8_t* program, const bench::CopyB
         for (size_t distance : distances) {
             size_t destOffset = (sourceOffset + distance) % 4096;
             uint8_t* programDest = program + destOffset;
-            MoveRecord toBlock = {length, a, static_cast<uint32_t>(sourceOffset), b, static_cast<uint32_t>(destOffset)};
-            MoveRecord toProgram = {length, a, static_cast<uint32_t>(sourceOffset), 0,
+            XMSMove toBlock = {length, a, static_cast<uint32_t>(sourceOffset), b, static_cast<uint32_t>(destOffset)};
+            XMSMove toProgram = {length, a, static_cast<uint32_t>(sourceOffset), 0,
                                     platform::farPointerTo(programDest, length).packed()};
             // Where the bytes really lie, as the driver's copy sees them.
             size_t realSource = reinterpret_cast<uintptr_t>(sourceBlock + sourceOffset) % 4096;
@@ -134,7 +127,7 @@ int main() {
     const int rounds = 4000;
     struct Case {
         const char* name;
-        MoveRecord record;
+        XMSMove record;
     } cases[] = {
         {"block to block, 65536 bytes", {65536, a, 0, b, 0}},
         {"block to conventional memory, 65536 bytes", {65536, a, 0, 0, lowAt}},
@@ -152,7 +145,7 @@ int main() {
             printf("%s: the driver refused the move\n", c.name);
             return 1;
         }
-        size_t length = c.record.length;
+        size_t length = c.record.Length;
         // The baseline's time scaled to this length: 65,534 bytes take no
         // measurably different time from 65,536.
         double plain = baseline.seconds * length / 65536;

@@ -16,7 +16,7 @@ namespace {
 
 const FarPointer screen = platform::textScreen;
 
-constexpr uint16_t imageBytes = 4000;
+constexpr uint16_t imageBytes = platform::textScreenBytes;
 constexpr char plainAttribute = 7;
 
 void stuffScreen(char letter, XMSHandle* block, uint16_t length) {

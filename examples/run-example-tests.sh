@@ -1,9 +1,10 @@
 #!/bin/bash
 # The kit as a package: installs the host build and the DOS build into
 # temporary prefixes, builds the example program against each as a project
-# of its own, runs its test over the emulated PC, runs the host program and
-# PRIMES.COM in headless DOSBox and DOSBox-X and compares what they print,
-# and checks that a program too large for a .COM file fails its build.
+# of its own, runs its test over the emulated PC and its DOS cases in
+# headless DOSBox and DOSBox-X (CTest, xmskit_add_dos_test), runs the host
+# program, and checks that a program too large for a .COM file fails its
+# build.
 #
 #   examples/run-example-tests.sh
 #
@@ -37,115 +38,39 @@ quiet cmake --build "$work/primes-host" -j2
 quiet cmake -S examples/primes -B "$work/primes-dos" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
 quiet cmake --build "$work/primes-dos"
 
-if (cd "$work/primes-host" && ctest --timeout 120 --output-on-failure >"$work/ctest.log" 2>&1); then
-    pass "primes test: $(grep -o '[0-9]*% tests passed.*' "$work/ctest.log" || true)"
-else
-    tail -40 "$work/ctest.log"
-    fail "primes test"
-fi
-
-# One run of the program: arguments, expected standard output, status. The
-# DOS program writes CR LF.
-arguments="1000000 1 2 78498 78499"
-expected='78498 primes below 1000000, kept in 512 KB of extended memory
-prime 1: 2
-prime 2: 3
-prime 78498: 999983
-prime 78499: none below 1000000
-'
-
-# check NAME FILE TEXT [crlf]: FILE holds TEXT exactly, with CR LF line ends
-# when asked.
-check() {
-    if [ "${4:-}" = crlf ]; then
-        printf '%s' "$3" | sed -z 's/\n/\r\n/g' >"$work/expected.txt"
+# ctest_in FOLDER COUNT NAME: the tests of a build folder pass, COUNT of
+# them (a pattern: [1-9][0-9]* for any).
+ctest_in() {
+    local log=$1/ctest.log
+    if (cd "$1" && ctest -j2 --timeout 300 --output-on-failure >"$log" 2>&1) &&
+        grep -q "100% tests passed, 0 tests failed out of $2\$" "$log"; then
+        pass "$3: $(grep -o 'out of [0-9]*' "$log")"
     else
-        printf '%s' "$3" >"$work/expected.txt"
-    fi
-    if cmp -s "$work/expected.txt" "$2"; then pass "$1"; else
-        diff "$work/expected.txt" "$2" 2>&1 | head -10 || true
-        fail "$1: output differs"
+        tail -40 "$log"
+        fail "$3"
     fi
 }
+ctest_in "$work/primes-host" "[1-9][0-9]*" "primes test over the emulated PC"
+# PRIMES.COM in DOSBox and DOSBox-X: the example's two DOS cases
+# (xmskit_add_dos_test) on both machines.
+ctest_in "$work/primes-dos" 4 "PRIMES.COM in DOSBox and DOSBox-X"
 
-no_driver='primes: no XMS driver; the table is kept in extended memory
-'
-
+# The host program, with what its DOS cases expect.
 status=0
-"$work/primes-host/primes" $arguments >"$work/host.out" || status=$?
-check "host primes" "$work/host.out" "$expected"
+"$work/primes-host/primes" 1000000 1 2 78498 78499 >"$work/host.out" || status=$?
+if cmp -s examples/primes/expected/table.txt "$work/host.out"; then pass "host primes"; else
+    diff examples/primes/expected/table.txt "$work/host.out" | head -10 || true
+    fail "host primes: output differs"
+fi
 [ $status -eq 0 ] || fail "host primes: status $status"
 status=0
 XMSKIT_PC=xms=none "$work/primes-host/primes" 100 1 >"$work/host.out" 2>"$work/host.err" || status=$?
-check "host primes without XMS" "$work/host.out" ""
-check "host primes without XMS, standard error" "$work/host.err" "$no_driver"
-[ $status -eq 1 ] || fail "host primes without XMS: status $status"
-
-# dos_run MACHINE NAME XMS ARGUMENTS: PRIMES.COM in a fresh headless DOSBox
-# or DOSBox-X with the XMS driver on or off; leaves OUT.TXT and the status in
-# $dir.
-dos_run() {
-    local machine=$1 attempt
-    dir=$work/$1-$2
-    mkdir -p "$dir"
-    # ERRFILE.COM, a tool of the DOSBox suite, puts the program's standard
-    # error into ERR.TXT, which DOS's command line cannot.
-    cp "$work/primes-dos/PRIMES.COM" build/dos/ERRFILE.COM "$dir/"
-    # IF ERRORLEVEL n holds for any status of n or more. DOSBox opens the
-    # redirection of an IF line even when the test fails, so each status has
-    # a line of its own to jump to.
-    printf '%s\r\n' "ERRFILE.COM C:\\PRIMES.COM $4 > OUT.TXT" "IF ERRORLEVEL 2 GOTO TWO" "IF ERRORLEVEL 1 GOTO ONE" \
-        "ECHO 0 > STATUS.TXT" "GOTO END" ":ONE" "ECHO 1 > STATUS.TXT" "GOTO END" \
-        ":TWO" "ECHO 2 > STATUS.TXT" ":END" >"$dir/RUN.BAT"
-    # DOSBox-X mounts the folder it is given as the current one, and its
-    # runner ends the session itself after the last line.
-    local mount="\"$dir\"" end=exit
-    [ "$machine" = dosbox-x ] && mount=. end=
-    cat >"$work/$machine-$2.conf" <<EOF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-cycles=max
-[dos]
-xms=$3
-ems=false
-umb=false
-[autoexec]
-mount c $mount
-c:
-CALL RUN.BAT
-$end
-EOF
-    if [ "$machine" = dosbox ]; then
-        # DOSBox ignores SIGTERM at cycles=max; HOME keeps it off the user's
-        # own configuration.
-        HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-            timeout -s KILL 60 dosbox -conf "$work/$machine-$2.conf" -noconsole -exit >"$work/$machine-$2.log" 2>&1 || true
-    else
-        # Status 3: the emulator itself crashed, now and then; a fresh
-        # process runs the same session.
-        for attempt in 1 2 3; do
-            status=0
-            timeout -s KILL 90 node tests/dos/dosbox-x/run.js "$work/$machine-$2.conf" "$dir" 60 \
-                >"$work/$machine-$2.log" 2>&1 || status=$?
-            [ $status -eq 3 ] || break
-        done
-    fi
-    dos_status=$(tr -d ' \r\n' <"$dir/STATUS.TXT" 2>/dev/null || echo none)
-}
-
-for machine in dosbox dosbox-x; do
-    dos_run $machine table true "$arguments"
-    check "PRIMES.COM in $machine" "$dir/OUT.TXT" "$expected" crlf
-    [ "$dos_status" = 0 ] || fail "PRIMES.COM in $machine: status $dos_status"
-
-    dos_run $machine no-driver false "100 1"
-    check "PRIMES.COM without XMS in $machine" "$dir/OUT.TXT" ""
-    check "PRIMES.COM without XMS in $machine, standard error" "$dir/ERR.TXT" "$no_driver" crlf
-    [ "$dos_status" = 1 ] || fail "PRIMES.COM without XMS in $machine: status $dos_status"
-done
+if [ ! -s "$work/host.out" ] && cmp -s examples/primes/expected/no-driver.txt "$work/host.err" && [ $status -eq 1 ]; then
+    pass "host primes without XMS"
+else
+    cat "$work/host.err"
+    fail "host primes without XMS: status $status"
+fi
 
 # Too large for a .COM file: past the package's size limit, and past what the
 # segment holds.

@@ -48,6 +48,7 @@ int flushAndReadEchoed();
 constexpr FarPointer textScreen = FarPointer(0xB800, 0x0000);
 constexpr unsigned textColumns = 80;
 constexpr unsigned textRows = 25;
+constexpr unsigned textScreenBytes = textColumns * textRows * 2;
 
 }
 

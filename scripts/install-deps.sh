@@ -2,7 +2,7 @@
 # Installs on Debian what the builds and their tests need, where it is missing.
 #   scripts/install-deps.sh         everything: host build and tests, DOS build, DOSBox, DOSBox-X
 #   scripts/install-deps.sh host    the host build and its tests
-#   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X
+#   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
@@ -21,6 +21,8 @@ if [ "$what" != host ]; then
     dpkg -s g++-multilib >/dev/null 2>&1 || need g++-multilib
     command -v objcopy >/dev/null 2>&1 || need binutils
     command -v dosbox >/dev/null 2>&1 || need dosbox
+    # The test of the DOS release unpacks XMSKIT.ZIP and lists it.
+    command -v unzip >/dev/null 2>&1 || need unzip
     # DOSBox-X runs as WebAssembly under Node, from the npm package pinned
     # in tests/dos/dosbox-x.
     command -v node >/dev/null 2>&1 || need nodejs

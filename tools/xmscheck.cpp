@@ -15,6 +15,8 @@
 #include "XMSManager.h"
 #include "XMSMove.h"
 
+#include <stdarg.h>
+
 namespace {
 
 // Error codes, as XMS 3.0 names them in XMSManager::errorName.
@@ -27,37 +29,81 @@ unsigned checks = 0, passed = 0, departed = 0, skipped = 0;
 
 // --- the output -------------------------------------------------------------
 
-void hex4(uint16_t v) { consoleOut << hexByte(v >> 8) << hexByte(v) << 'h'; }
-void hex8(uint32_t v) {
-    consoleOut << hexByte(v >> 24) << hexByte(v >> 16) << hexByte(v >> 8) << hexByte(v) << 'h';
-}
+struct State;
+void showState(const State& s);
 
-// "NN what was asked: needs " ... then(): "; got " ... verdict().
-void ask(const char* asked) {
+// One check's line: "NN what was asked: needs ...; got ...: ok". `rest` is
+// what XMS 3.0 requires and what the driver did, split at '|', with codes
+// that take the arguments in turn:
+//   %a the answer of a call (const Registers*): AX, and BL when refused
+//   %r a refusal that XMS 3.0 requires (unsigned code), with its name
+//   %l, %h the A20 line (int): ", line on" or ", line off"; ", A20 on" or off
+//   %y the bytes (int): ", bytes right" or ", bytes wrong"
+//   %m the bytes of a refused move (int): ", nothing moved" or ", bytes moved"
+//   %u a number (unsigned, 32 bits); %b a byte and %w a word and %x 32 bits in
+//   hexadecimal; %s a text; %t the machine's state (const State*)
+// The line ends in "ok" when `ok` holds, else "departs".
+bool report(const char* asked, const char* rest, bool ok, ...) {
+    va_list args;
+    va_start(args, ok);
     ++checks;
     consoleOut << (checks < 10 ? " " : "") << checks << ' ' << asked << ": needs ";
-}
-void then() { consoleOut << "; got "; }
-bool verdict(bool ok) {
+    for (const char* at = rest; *at != '\0'; ++at) {
+        if (*at == '|') {
+            consoleOut << "; got ";
+            continue;
+        }
+        if (*at != '%') {
+            consoleOut << *at;
+            continue;
+        }
+        switch (*++at) {
+        case 'a': {
+            const Registers* r = va_arg(args, const Registers*);
+            consoleOut << "AX=" << hexByte(r->ax >> 8) << hexByte(r->ax) << 'h';
+            if (r->ax == 0) consoleOut << " BL=" << hexByte(r->bl()) << 'h';
+            break;
+        }
+        case 'r': {
+            unsigned code = va_arg(args, unsigned);
+            consoleOut << "AX=0000h BL=" << hexByte(code) << "h (" << XMSManager::errorName(code) << ")";
+            break;
+        }
+        case 'l': consoleOut << (va_arg(args, int) ? ", line on" : ", line off"); break;
+        case 'h': consoleOut << (va_arg(args, int) ? ", A20 on" : ", A20 off"); break;
+        case 'y': consoleOut << (va_arg(args, int) ? ", bytes right" : ", bytes wrong"); break;
+        case 'm': consoleOut << (va_arg(args, int) ? ", nothing moved" : ", bytes moved"); break;
+        case 'u': consoleOut << va_arg(args, unsigned); break;
+        case 'b': consoleOut << hexByte(va_arg(args, unsigned)) << 'h'; break;
+        case 'w': {
+            unsigned v = va_arg(args, unsigned);
+            consoleOut << hexByte(v >> 8) << hexByte(v) << 'h';
+            break;
+        }
+        case 'x': {
+            unsigned v = va_arg(args, unsigned);
+            consoleOut << hexByte(v >> 24) << hexByte(v >> 16) << hexByte(v >> 8) << hexByte(v) << 'h';
+            break;
+        }
+        case 's': consoleOut << va_arg(args, const char*); break;
+        case 't': showState(*va_arg(args, const State*)); break;
+        }
+    }
+    va_end(args);
     consoleOut << (ok ? ": ok\n" : ": departs\n");
     ++(ok ? passed : departed);
     return ok;
 }
+
 void skip(const char* asked, const char* why) {
     ++checks;
     ++skipped;
     consoleOut << (checks < 10 ? " " : "") << checks << ' ' << asked << ": skipped, " << why << "\n";
 }
-
-void needRefusal(uint8_t code) {
-    consoleOut << "AX=0000h BL=" << hexByte(code) << "h (" << XMSManager::errorName(code) << ")";
+// Every check of a section that cannot run.
+void skipAll(const char* const* asked, unsigned count, const char* why) {
+    for (unsigned i = 0; i < count; ++i) skip(asked[i], why);
 }
-void gotAnswer(const Registers& r) {
-    consoleOut << "AX=";
-    hex4(r.ax);
-    if (r.ax == 0) consoleOut << " BL=" << hexByte(r.bl()) << 'h';
-}
-void gotBytes(bool right) { consoleOut << (right ? ", bytes right" : ", bytes wrong"); }
 
 // --- the driver --------------------------------------------------------------
 
@@ -74,21 +120,11 @@ bool refusedWith(const Registers& r, uint8_t code) { return r.ax == 0 && r.bl() 
 
 // A call that XMS 3.0 requires to be refused with `code`.
 bool refusal(const char* asked, const Registers& r, uint8_t code) {
-    ask(asked);
-    needRefusal(code);
-    then();
-    gotAnswer(r);
-    return verdict(refusedWith(r, code));
+    return report(asked, "%r|%a", refusedWith(r, code), unsigned(code), &r);
 }
 
 // A call that must succeed.
-bool success(const char* asked, const Registers& r) {
-    ask(asked);
-    consoleOut << "AX=0001h";
-    then();
-    gotAnswer(r);
-    return verdict(r.ax == 1);
-}
+bool success(const char* asked, const Registers& r) { return report(asked, "AX=0001h|%a", r.ax == 1, &r); }
 
 Registers move(uint32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
                uint32_t destOffset) {
@@ -142,6 +178,9 @@ uint16_t owned[mostBlocks];
 unsigned ownedCount = 0;
 unsigned localEnables = 0;
 bool hmaHeld = false, globalOn = false;
+// The driver refused a block of 0 KB for want of a handle: checks that need
+// a new block cannot run.
+bool handlesGone = false;
 
 uint16_t own(uint16_t handle) {
     if (handle != 0 && ownedCount < mostBlocks) owned[ownedCount++] = handle;
@@ -250,20 +289,39 @@ bool isBcd(uint16_t v) {
 
 void checkVersion(const State& found) {
     Registers r = call(0x00);
-    ask("00h version");
-    consoleOut << "AX a BCD number, 0200h or later";
-    then();
-    consoleOut << "AX=";
-    hex4(r.ax);
-    verdict(isBcd(r.ax) && r.ax >= 0x0200);
-
-    ask("00h HMA flag");
-    consoleOut << "DX=0001h unless 01h says 90h";
-    then();
-    consoleOut << "DX=";
-    hex4(r.dx);
-    verdict((found.hma == hmaMissing) == (r.dx == 0));
+    report("00h version", "AX a BCD number, 0200h or later|AX=%w", isBcd(r.ax) && r.ax >= 0x0200, unsigned(r.ax));
+    report("00h HMA flag", "DX=0001h unless 01h says 90h|DX=%w", (found.hma == hmaMissing) == (r.dx == 0),
+           unsigned(r.dx));
 }
+
+// The line's answer after a disable that leaves the count at 0: off, unless
+// it was on before xmscheck (another program's global enable).
+const char* const offAtZero[] = {"AX=0001h, line off", "AX=0000h BL=94h, line on"};
+bool offAtZeroOk(const State& found, const Registers& r, int on) {
+    return found.a20 ? refusedWith(r, a20StillOn) && on : r.ax == 1 && !on;
+}
+
+void checkLocalA20(const State& found) {
+    Registers r = call(0x07);
+    report("07h query A20", "AX=0000h or 0001h, BL=00h|AX=%w BL=%b", r.ax <= 1 && r.bl() == 0, unsigned(r.ax),
+           unsigned(r.bl()));
+
+    r = localEnable();
+    int on = a20();
+    report("05h local enable", "AX=0001h, line on|%a%l", r.ax == 1 && on, &r, on);
+    success("05h local enable again", localEnable());
+
+    r = localDisable();
+    on = a20();
+    report("06h local disable, count 2 to 1", "%r, line on|%a%l", refusedWith(r, a20StillOn) && on,
+           unsigned(a20StillOn), &r, on);
+    r = localDisable();
+    on = a20();
+    report("06h local disable, count 1 to 0", "%s|%a%l", offAtZeroOk(found, r, on), offAtZero[found.a20], &r, on);
+}
+
+const char* const hmaChecks[] = {"01h request it again", "03h global enable",
+                                 "04h global disable with a local enable held", "06h local disable after that"};
 
 void checkHmaAndGlobalA20(const State& found) {
     if (found.hma != 0) {
@@ -272,44 +330,25 @@ void checkHmaAndGlobalA20(const State& found) {
         hmaHeld = success("01h request the free HMA", call(0x01, 0xFFFF));
     }
     if (!hmaHeld) {
-        skip("01h request it again", "the HMA is not ours");
-        skip("03h global enable", "the HMA is not ours");
-        skip("04h global disable with a local enable held", "the HMA is not ours");
-        skip("06h local disable after that", "the HMA is not ours");
+        skipAll(hmaChecks, 4, "the HMA is not ours");
         return;
     }
-    refusal("01h request it again", call(0x01, 0xFFFF), hmaInUse);
+    refusal(hmaChecks[0], call(0x01, 0xFFFF), hmaInUse);
 
     Registers r = call(0x03);
     globalOn = r.ax == 1;
-    ask("03h global enable");
-    consoleOut << "AX=0001h, line on";
-    then();
-    gotAnswer(r);
     int on = a20();
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(r.ax == 1 && on);
+    report(hmaChecks[1], "AX=0001h, line on|%a%l", r.ax == 1 && on, &r, on);
 
     localEnable();
     r = call(0x04);
     if (r.ax == 1) globalOn = false;
     on = a20();
-    ask("04h global disable with a local enable held");
-    needRefusal(a20StillOn);
-    consoleOut << ", line on";
-    then();
-    gotAnswer(r);
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(refusedWith(r, a20StillOn) && on);
+    report(hmaChecks[2], "%r, line on|%a%l", refusedWith(r, a20StillOn) && on, unsigned(a20StillOn), &r, on);
     if (globalOn && call(0x04).ax == 1) globalOn = false;
     r = localDisable();
     on = a20();
-    ask("06h local disable after that");
-    consoleOut << (found.a20 ? "AX=0000h BL=94h, line on" : "AX=0001h, line off");
-    then();
-    gotAnswer(r);
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(found.a20 ? refusedWith(r, a20StillOn) && on : r.ax == 1 && !on);
+    report(hmaChecks[3], "%s|%a%l", offAtZeroOk(found, r, on), offAtZero[found.a20], &r, on);
 }
 
 void checkHmaRelease(const State& found) {
@@ -328,97 +367,57 @@ void checkHmaRelease(const State& found) {
     if (hmaHeld && call(0x02).ax == 1) hmaHeld = false;
 }
 
-void checkLocalA20(const State& found) {
-    Registers r = call(0x07);
-    ask("07h query A20");
-    consoleOut << "AX=0000h or 0001h, BL=00h";
-    then();
-    consoleOut << "AX=";
-    hex4(r.ax);
-    consoleOut << " BL=" << hexByte(r.bl()) << 'h';
-    verdict(r.ax <= 1 && r.bl() == 0);
-
-    r = localEnable();
-    ask("05h local enable");
-    consoleOut << "AX=0001h, line on";
-    then();
-    gotAnswer(r);
-    int on = a20();
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(r.ax == 1 && on);
-
-    success("05h local enable again", localEnable());
-
-    r = localDisable();
-    on = a20();
-    ask("06h local disable, count 2 to 1");
-    needRefusal(a20StillOn);
-    consoleOut << ", line on";
-    then();
-    gotAnswer(r);
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(refusedWith(r, a20StillOn) && on);
-
-    r = localDisable();
-    on = a20();
-    ask("06h local disable, count 1 to 0");
-    consoleOut << (found.a20 ? "AX=0000h BL=94h, line on" : "AX=0001h, line off");
-    then();
-    gotAnswer(r);
-    consoleOut << (on ? ", line on" : ", line off");
-    verdict(found.a20 ? refusedWith(r, a20StillOn) && on : r.ax == 1 && !on);
-}
+const char* const oneBlockChecks[] = {"0Eh information of a new 1 KB block", "0Ah free it", "0Ah free it again"};
 
 void checkAllocation() {
     Registers before = call(0x08);
-    ask("08h query free memory");
-    consoleOut << "AX (largest) no more than DX (total), BL=00h";
-    then();
-    consoleOut << "AX=" << before.ax << " DX=" << before.dx << " BL=" << hexByte(before.bl()) << 'h';
-    verdict(before.ax <= before.dx && (before.bl() == 0 || (before.dx == 0 && before.bl() == noMemory)));
+    report("08h query free memory", "AX (largest) no more than DX (total), BL=00h|AX=%u DX=%u BL=%b",
+           before.ax <= before.dx && (before.bl() == 0 || (before.dx == 0 && before.bl() == noMemory)),
+           unsigned(before.ax), unsigned(before.dx), unsigned(before.bl()));
 
     Registers r = call(0x09, 0);
-    own(r.ax == 1 ? r.dx : 0);
-    uint16_t empty = r.ax == 1 ? r.dx : 0;
-    success("09h allocate 0 KB", r);
+    uint16_t empty = r.ax == 1 ? own(r.dx) : 0;
+    handlesGone = refusedWith(r, noHandles);
+    if (handlesGone) {
+        skip("09h allocate 0 KB", "no handle is free");
+    } else {
+        success("09h allocate 0 KB", r);
+    }
 
-    r = call(0x09, 1);
-    uint16_t one = r.ax == 1 ? own(r.dx) : 0;
-    success("09h allocate 1 KB", r);
+    uint16_t one = 0;
+    if (handlesGone || before.ax < 1) {
+        skip("09h allocate 1 KB", handlesGone ? "no handle is free" : "less memory free");
+    } else {
+        r = call(0x09, 1);
+        one = r.ax == 1 ? own(r.dx) : 0;
+        success("09h allocate 1 KB", r);
+    }
     if (one != 0) {
         uint8_t locks = 0xFF, handles = 0;
         uint16_t kb = 0;
         uint16_t ax = xmsHandleInfo(one, &locks, &handles, &kb);
-        ask("0Eh information of a new 1 KB block");
-        consoleOut << "AX=0001h DX=1 (KB) BH=0 (locks)";
-        then();
-        consoleOut << "AX=";
-        hex4(ax);
-        consoleOut << " DX=" << kb << " BH=" << unsigned(locks);
-        verdict(ax == 1 && kb == 1 && locks == 0);
+        report(oneBlockChecks[0], "AX=0001h DX=1 (KB) BH=0 (locks)|AX=%w DX=%u BH=%u", ax == 1 && kb == 1 && locks == 0,
+               unsigned(ax), unsigned(kb), unsigned(locks));
 
         r = release(one);
         Registers after = call(0x08);
-        ask("0Ah free it");
-        consoleOut << "AX=0001h, the free memory as before";
-        then();
-        gotAnswer(r);
-        consoleOut << ", " << after.dx << " KB free, before " << before.dx;
-        verdict(r.ax == 1 && after.dx == before.dx);
-        refusal("0Ah free it again", call(0x0A, one), badHandle);
+        report(oneBlockChecks[1], "AX=0001h, the free memory as before|%a, %u KB free, before %u",
+               r.ax == 1 && after.dx == before.dx, &r, unsigned(after.dx), unsigned(before.dx));
+        refusal(oneBlockChecks[2], call(0x0A, one), badHandle);
     } else {
-        skip("0Eh information of a new 1 KB block", "no block");
-        skip("0Ah free it", "no block");
-        skip("0Ah free it again", "no block");
+        skipAll(oneBlockChecks, 3, "no block");
     }
     refusal("0Ah free handle 0", call(0x0A, 0), badHandle);
 
-    if (before.ax < 0xFFFF) {
+    const char* tooLarge = "09h allocate 1 KB more than the largest free block";
+    if (handlesGone) {
+        skip(tooLarge, "no handle is free");
+    } else if (before.ax < 0xFFFF) {
         r = call(0x09, static_cast<uint16_t>(before.ax + 1));
         if (r.ax == 1) own(r.dx);
-        refusal("09h allocate 1 KB more than the largest free block", r, noMemory);
+        refusal(tooLarge, r, noMemory);
     } else {
-        skip("09h allocate 1 KB more than the largest free block", "more than 09h can ask for");
+        skip(tooLarge, "more than 09h can ask for");
     }
 
     // Every handle the driver has left, as blocks of 0 KB.
@@ -432,150 +431,135 @@ void checkAllocation() {
         ++had;
         if (had == mostBlocks - 8) break;
     }
-    ask("09h allocate 0 KB blocks until none is left");
-    needRefusal(noHandles);
-    then();
-    consoleOut << had << " blocks, then ";
-    gotAnswer(r);
-    verdict(refusedWith(r, noHandles));
-    ask("0Eh free handles, before that");
-    consoleOut << "BL=the blocks that could be had";
-    then();
-    consoleOut << "BL=" << unsigned(freeHandles) << ", had " << had;
-    verdict(infoAx == 1 && (freeHandles == had || (freeHandles == 0xFF && had > 0xFF)));
+    report("09h allocate 0 KB blocks until none is left", "%r|%u blocks, then %a", refusedWith(r, noHandles),
+           unsigned(noHandles), had, &r);
+    if (empty == 0) {
+        skip("0Eh free handles, before that", "no block to ask about");
+    } else {
+        report("0Eh free handles, before that", "BL=the blocks that could be had|BL=%u, had %u",
+               infoAx == 1 && (freeHandles == had || (freeHandles == 0xFF && had > 0xFF)), unsigned(freeHandles),
+               had);
+    }
     while (ownedCount > 0) giveBack(owned[ownedCount - 1]);
 }
+
+const char* const moveChecks[] = {
+    "0Bh conventional memory to a block, 1024 bytes",
+    "0Bh a block to conventional memory",
+    "0Bh conventional to conventional memory (handle 0 both)",
+    "0Bh a block to another",
+    "0Bh odd length, 3 bytes",
+    "0Bh length past the block's end, 2048 bytes into 1 KB",
+    "0Bh source offset at the block's end",
+    "0Bh destination offset at the block's end",
+    "0Bh offset 1022 and length 4 into 1 KB",
+    "0Bh invalid source handle",
+    "0Bh invalid destination handle",
+    "0Bh overlapping forward, 1000 bytes from 0 to 2",
+    "0Bh overlapping backward, 1000 bytes from 2 to 0",
+};
 
 void checkMoves() {
     uint16_t big = allocate(4), small = allocate(1);
     if (big == 0 || small == 0) {
-        skip("0Bh moves", "no blocks for them");
+        skipAll(moveChecks, 13, "no blocks for them");
+        giveBack(big);
+        giveBack(small);
         return;
     }
     fillSource(0);
     Registers r = move(bufferBytes, 0, far(source), big, 0);
     bool right = holds(big, 0, bufferBytes);
-    ask("0Bh conventional memory to a block, 1024 bytes");
-    consoleOut << "AX=0001h, the bytes in the block";
-    then();
-    gotAnswer(r);
-    gotBytes(right);
-    verdict(r.ax == 1 && right);
+    report(moveChecks[0], "AX=0001h, the bytes in the block|%a%y", r.ax == 1 && right, &r, right);
 
     clearTarget();
     r = move(bufferBytes, big, 0, 0, far(target));
     right = same(source, target, bufferBytes);
-    ask("0Bh a block to conventional memory");
-    consoleOut << "AX=0001h, the block's bytes";
-    then();
-    gotAnswer(r);
-    gotBytes(right);
-    verdict(r.ax == 1 && right);
+    report(moveChecks[1], "AX=0001h, the block's bytes|%a%y", r.ax == 1 && right, &r, right);
 
     clearTarget();
     r = move(bufferBytes, 0, far(source), 0, far(target));
     right = same(source, target, bufferBytes);
-    ask("0Bh conventional to conventional memory (handle 0 both)");
-    consoleOut << "AX=0001h, the bytes";
-    then();
-    gotAnswer(r);
-    gotBytes(right);
-    verdict(r.ax == 1 && right);
+    report(moveChecks[2], "AX=0001h, the bytes|%a%y", r.ax == 1 && right, &r, right);
 
     r = move(bufferBytes, big, 0, small, 0);
     right = holds(small, 0, bufferBytes);
-    ask("0Bh a block to another");
-    consoleOut << "AX=0001h, the bytes";
-    then();
-    gotAnswer(r);
-    gotBytes(right);
-    verdict(r.ax == 1 && right);
+    report(moveChecks[3], "AX=0001h, the bytes|%a%y", r.ax == 1 && right, &r, right);
 
     fillSource(0x40);
     r = move(3, 0, far(source), small, 0);
     fillSource(0);
     right = holds(small, 0, 4);
-    ask("0Bh odd length, 3 bytes");
-    needRefusal(badLength);
-    consoleOut << ", nothing moved";
-    then();
-    gotAnswer(r);
-    consoleOut << (right ? ", nothing moved" : ", bytes moved");
-    verdict(refusedWith(r, badLength) && right);
+    report(moveChecks[4], "%r, nothing moved|%a%m", refusedWith(r, badLength) && right, unsigned(badLength), &r,
+           right);
 
-    refusal("0Bh length past the block's end, 2048 bytes into 1 KB", move(2048, big, 0, small, 0), badLength);
-    refusal("0Bh source offset at the block's end", move(2, small, 1024, big, 0), badSourceOffset);
-    refusal("0Bh destination offset at the block's end", move(2, big, 0, small, 1024), badDestOffset);
+    refusal(moveChecks[5], move(2048, big, 0, small, 0), badLength);
+    refusal(moveChecks[6], move(2, small, 1024, big, 0), badSourceOffset);
+    refusal(moveChecks[7], move(2, big, 0, small, 1024), badDestOffset);
     r = move(4, big, 0, small, 1022);
-    ask("0Bh offset 1022 and length 4 into 1 KB");
-    consoleOut << "AX=0000h BL=A6h or A7h";
-    then();
-    gotAnswer(r);
-    verdict(refusedWith(r, badDestOffset) || refusedWith(r, badLength));
+    report(moveChecks[8], "AX=0000h BL=A6h or A7h|%a", refusedWith(r, badDestOffset) || refusedWith(r, badLength), &r);
     uint16_t invalid = invalidHandle();
     if (invalid != 0) {
-        refusal("0Bh invalid source handle", move(2, invalid, 0, big, 0), badSourceHandle);
-        refusal("0Bh invalid destination handle", move(2, big, 0, invalid, 0), badDestHandle);
+        refusal(moveChecks[9], move(2, invalid, 0, big, 0), badSourceHandle);
+        refusal(moveChecks[10], move(2, big, 0, invalid, 0), badDestHandle);
     } else {
-        skip("0Bh invalid source handle", "no handle to free for it");
-        skip("0Bh invalid destination handle", "no handle to free for it");
+        skipAll(moveChecks + 9, 2, "no handle to free for it");
     }
 
     // Forward: the source below the destination, inside one block.
     r = move(1000, big, 0, big, 2);
     right = readBlock(big, 2, 1000) && same(source, target, 1000);
-    ask("0Bh overlapping forward, 1000 bytes from 0 to 2");
-    consoleOut << "AX=0001h, the bytes";
-    then();
-    gotAnswer(r);
-    gotBytes(right);
-    verdict(r.ax == 1 && right);
+    report(moveChecks[11], "AX=0001h, the bytes|%a%y", r.ax == 1 && right, &r, right);
 
     store(big, 0, bufferBytes);
     r = move(1000, big, 2, big, 0);
-    ask("0Bh overlapping backward, 1000 bytes from 2 to 0");
-    consoleOut << "AX=0001h (bytes not guaranteed) or BL=A8h";
-    then();
-    gotAnswer(r);
-    verdict(r.ax == 1 || refusedWith(r, badOverlap));
+    report(moveChecks[12], "AX=0001h (bytes not guaranteed) or BL=A8h|%a", r.ax == 1 || refusedWith(r, badOverlap),
+           &r);
 
     giveBack(big);
     giveBack(small);
 }
 
+uint8_t lockCount(uint16_t handle) {
+    uint8_t count = 0xFF;
+    xmsHandleInfo(handle, &count, nullptr, nullptr);
+    return count;
+}
+
+const char* const lockChecks[] = {
+    "0Ch lock",
+    "0Ch lock again",
+    "0Fh reallocate a locked block",
+    "0Ah free a locked block",
+    "0Dh unlock twice",
+    "0Dh unlock an unlocked block",
+    "0Ch lock 255 times",
+    "0Ch the 256th lock",
+    "0Ch lock an invalid handle",
+    "0Dh unlock an invalid handle",
+    "0Eh information of an invalid handle",
+};
+
 void checkLocks() {
     uint16_t h = allocate(1);
     if (h == 0) {
-        skip("0Ch locks", "no block for them");
+        skipAll(lockChecks, 11, "no block for them");
         return;
     }
     Registers r = call(0x0C, h);
     uint32_t address = (static_cast<uint32_t>(r.dx) << 16) | r.bx;
-    ask("0Ch lock");
-    consoleOut << "AX=0001h, DX:BX above 1 MB";
-    then();
-    gotAnswer(r);
-    consoleOut << ", ";
-    hex8(address);
-    verdict(r.ax == 1 && address >= 0x100000u);
+    report(lockChecks[0], "AX=0001h, DX:BX above 1 MB|%a, %x", r.ax == 1 && address >= 0x100000u, &r, address);
 
     r = call(0x0C, h);
     uint32_t again = (static_cast<uint32_t>(r.dx) << 16) | r.bx;
-    uint8_t count = 0;
-    xmsHandleInfo(h, &count, nullptr, nullptr);
-    ask("0Ch lock again");
-    consoleOut << "AX=0001h, the same address, 0Eh BH=2";
-    then();
-    gotAnswer(r);
-    consoleOut << ", ";
-    hex8(again);
-    consoleOut << ", BH=" << unsigned(count);
-    verdict(r.ax == 1 && again == address && count == 2);
+    unsigned count = lockCount(h);
+    report(lockChecks[1], "AX=0001h, the same address, 0Eh BH=2|%a, %x, BH=%u",
+           r.ax == 1 && again == address && count == 2, &r, again, count);
 
-    refusal("0Fh reallocate a locked block", call(0x0F, h, 2), locked);
+    refusal(lockChecks[2], call(0x0F, h, 2), locked);
     r = call(0x0A, h);
     if (r.ax == 1) disown(h);
-    refusal("0Ah free a locked block", r, locked);
+    refusal(lockChecks[3], r, locked);
     if (r.ax == 1) {
         // The driver freed it: the checks go on with a new block, locked twice.
         h = allocate(1);
@@ -585,82 +569,71 @@ void checkLocks() {
 
     Registers first = call(0x0D, h);
     r = call(0x0D, h);
-    count = 0xFF;
-    xmsHandleInfo(h, &count, nullptr, nullptr);
-    ask("0Dh unlock twice");
-    consoleOut << "AX=0001h both, 0Eh BH=0";
-    then();
-    gotAnswer(first);
-    consoleOut << ", ";
-    gotAnswer(r);
-    consoleOut << ", BH=" << unsigned(count);
-    verdict(first.ax == 1 && r.ax == 1 && count == 0);
-    refusal("0Dh unlock an unlocked block", call(0x0D, h), notLocked);
+    count = lockCount(h);
+    report(lockChecks[4], "AX=0001h both, 0Eh BH=0|%a, %a, BH=%u", first.ax == 1 && r.ax == 1 && count == 0, &first,
+           &r, count);
+    refusal(lockChecks[5], call(0x0D, h), notLocked);
 
     unsigned granted = 0;
     for (unsigned i = 0; i < 255; ++i) granted += call(0x0C, h).ax == 1 ? 1 : 0;
-    count = 0;
-    xmsHandleInfo(h, &count, nullptr, nullptr);
-    ask("0Ch lock 255 times");
-    consoleOut << "255 granted, 0Eh BH=255";
-    then();
-    consoleOut << granted << " granted, BH=" << count;
-    verdict(granted == 255 && count == 255);
+    count = lockCount(h);
+    report(lockChecks[6], "255 granted, 0Eh BH=255|%u granted, BH=%u", granted == 255 && count == 255, granted, count);
     r = call(0x0C, h);
-    count = 0;
-    xmsHandleInfo(h, &count, nullptr, nullptr);
-    ask("0Ch the 256th lock");
-    needRefusal(lockOverflow);
-    consoleOut << ", BH=255";
-    then();
-    gotAnswer(r);
-    consoleOut << ", BH=" << unsigned(count);
-    verdict(refusedWith(r, lockOverflow) && count == 255);
+    count = lockCount(h);
+    report(lockChecks[7], "%r, BH=255|%a, BH=%u", refusedWith(r, lockOverflow) && count == 255, unsigned(lockOverflow),
+           &r, count);
     giveBack(h);
 
     uint16_t invalid = invalidHandle();
-    invalidRefusal("0Ch lock an invalid handle", 0x0C, invalid);
-    invalidRefusal("0Dh unlock an invalid handle", 0x0D, invalid);
-    invalidRefusal("0Eh information of an invalid handle", 0x0E, invalid);
+    invalidRefusal(lockChecks[8], 0x0C, invalid);
+    invalidRefusal(lockChecks[9], 0x0D, invalid);
+    invalidRefusal(lockChecks[10], 0x0E, invalid);
 }
 
-// Grows `handle` (kb KB now) to `to` KB and tells whether its first 1024
-// bytes came through.
-void grow(const char* asked, uint16_t handle, uint16_t to, bool line) {
+// Grows (or shrinks) `handle` to `to` KB and tells whether its first 1024
+// bytes came through. A growth that the free memory cannot hold is no check.
+void grow(const char* asked, uint16_t handle, uint16_t to) {
+    if (call(0x08).ax < to) {
+        skip(asked, "less memory free");
+        return;
+    }
     fillSource(static_cast<uint8_t>(to));
     store(handle, 0, bufferBytes);
     Registers r = call(0x0F, handle, to);
     uint16_t kb = 0;
     xmsHandleInfo(handle, nullptr, nullptr, &kb);
     bool right = holds(handle, 0, bufferBytes);
-    ask(asked);
-    consoleOut << "AX=0001h, 0Eh DX=" << to << ", the bytes kept";
-    then();
-    gotAnswer(r);
-    consoleOut << ", DX=" << kb;
-    gotBytes(right);
-    consoleOut << (line ? ", A20 on" : ", A20 off");
-    verdict(r.ax == 1 && kb == to && right);
+    report(asked, "AX=0001h, 0Eh DX=%u, the bytes kept|%a, DX=%u%y%h", r.ax == 1 && kb == to && right, unsigned(to), &r,
+           unsigned(kb), right, a20());
 }
+
+const char* const reallocChecks[] = {
+    "0Fh grow the last block, 4 to 8 KB",
+    "0Fh shrink it, 8 to 2 KB",
+    "0Fh grow a block followed by another, 4 to 32 KB",
+    "0Fh the same with A20 off",
+    "0Fh grow past the free memory",
+    "0Fh reallocate an invalid handle",
+};
 
 void checkReallocation(const State& found) {
     uint16_t a = allocate(4), b = allocate(4), c = allocate(4), d = allocate(4);
     if (a == 0 || b == 0 || c == 0 || d == 0) {
-        skip("0Fh reallocation", "no blocks for it");
+        skipAll(reallocChecks, 6, "no blocks for them");
         while (ownedCount > 0) giveBack(owned[ownedCount - 1]);
         return;
     }
     // d is the last block: it has room after it.
-    grow("0Fh grow the last block, 4 to 8 KB", d, 8, a20() != 0);
-    grow("0Fh shrink it, 8 to 2 KB", d, 2, a20() != 0);
+    grow(reallocChecks[0], d, 8);
+    grow(reallocChecks[1], d, 2);
     // a and c have blocks after them: to grow, they must move.
     localEnable();
-    grow("0Fh grow a block followed by another, 4 to 32 KB", a, 32, a20() != 0);
+    grow(reallocChecks[2], a, 32);
     localDisable();
     if (found.a20) {
-        skip("0Fh the same with A20 off", "the line was on before xmscheck");
+        skip(reallocChecks[3], "the line was on before xmscheck");
     } else {
-        grow("0Fh the same with A20 off", c, 32, a20() != 0);
+        grow(reallocChecks[3], c, 32);
     }
 
     Registers free = call(0x08);
@@ -671,24 +644,31 @@ void checkReallocation(const State& found) {
         uint16_t kb = 0;
         xmsHandleInfo(b, nullptr, nullptr, &kb);
         bool right = holds(b, 0, bufferBytes);
-        ask("0Fh grow past the free memory");
-        needRefusal(noMemory);
-        consoleOut << ", size and bytes kept";
-        then();
-        gotAnswer(r);
-        consoleOut << ", DX=" << kb;
-        gotBytes(right);
-        verdict(refusedWith(r, noMemory) && kb == 4 && right);
+        report(reallocChecks[4], "%r, size and bytes kept|%a, DX=%u%y", refusedWith(r, noMemory) && kb == 4 && right,
+               unsigned(noMemory), &r, unsigned(kb), right);
     } else {
-        skip("0Fh grow past the free memory", "more than 0Fh can ask for");
+        skip(reallocChecks[4], "more than 0Fh can ask for");
     }
-    invalidRefusal("0Fh reallocate an invalid handle", 0x0F, invalidHandle(), 4);
+    invalidRefusal(reallocChecks[5], 0x0F, invalidHandle(), 4);
     while (ownedCount > 0) giveBack(owned[ownedCount - 1]);
 }
 
+const char* const wideChecks[] = {
+    "88h query any free memory",
+    "89h allocate 2 KB",
+    "8Eh information of it",
+    "8Fh reallocate it to 3 KB",
+    "89h allocate 1 KB more than the largest free block",
+    "89h allocate 65600 KB, past 64 MB",
+    "8Eh information of an invalid handle",
+    "8Fh reallocate an invalid handle",
+};
+
+bool agrees(uint16_t figure, uint32_t kb) { return figure == (kb > 0xFFFF ? 0xFFFF : kb); }
+
 void check32Bit(XMSManager& xms) {
     if (!xms.has32BitFunctions()) {
-        skip("88h, 89h, 8Eh, 8Fh", "a driver before XMS 3.0 has no 32-bit functions");
+        skipAll(wideChecks, 8, "a driver before XMS 3.0 has no 32-bit functions");
         return;
     }
     Registers small = call(0x08);
@@ -696,45 +676,35 @@ void check32Bit(XMSManager& xms) {
     wide.setAh(0x88);
     xmsCall(wide);
     uint32_t largest = wide.eax(), total = wide.edx();
-    auto agrees = [](uint16_t figure, uint32_t kb) { return figure == (kb > 0xFFFF ? 0xFFFF : kb); };
-    ask("88h query any free memory");
-    consoleOut << "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535";
-    then();
-    consoleOut << "EAX=" << largest << " EDX=" << total << " BL=" << hexByte(wide.bl()) << "h, 08h " << small.ax
-               << ' ' << small.dx;
-    verdict(largest <= total && wide.bl() == 0 && agrees(small.ax, largest) && agrees(small.dx, total));
+    report(wideChecks[0], "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535|EAX=%u EDX=%u BL=%b, 08h %u %u",
+           largest <= total && (wide.bl() == 0 || (total == 0 && wide.bl() == noMemory)) && agrees(small.ax, largest) &&
+               agrees(small.dx, total),
+           largest, total,
+           unsigned(wide.bl()), unsigned(small.ax), unsigned(small.dx));
 
-    uint16_t h = xms.allocAnyEMB(2);
-    ask("89h allocate 2 KB");
-    consoleOut << "a handle";
-    then();
-    consoleOut << "handle " << h;
-    if (h == 0) consoleOut << ", BL=" << hexByte(XMSManager::lastError) << 'h';
-    verdict(h != 0);
-    if (h != 0) {
+    uint16_t h = 0;
+    if (handlesGone || largest < 2) {
+        skip(wideChecks[1], handlesGone ? "no handle is free" : "less memory free");
+        skipAll(wideChecks + 2, 2, "no block");
+    } else if ((h = xms.allocAnyEMB(2)) != 0) {
+        report(wideChecks[1], "a handle|handle %u", true, unsigned(h));
         XMSBlockInfo info, small16;
         int ok = xms.infoAnyEMB(h, &info);
         xms.infoEMB(h, &small16);
-        ask("8Eh information of it");
-        consoleOut << "AX=0001h EDX=2 BH=0, CX as 0Eh's BL";
-        then();
-        consoleOut << "AX=" << ok << " EDX=" << info.kb << " BH=" << unsigned(info.lockCount) << " CX=" << info.freeHandles
-                   << ", 0Eh BL=" << small16.freeHandles;
-        verdict(ok && info.kb == 2 && info.lockCount == 0 &&
-                (info.freeHandles == small16.freeHandles || (small16.freeHandles == 0xFF && info.freeHandles > 0xFF)));
+        report(wideChecks[2], "AX=0001h EDX=2 BH=0, CX as 0Eh's BL|AX=%u EDX=%u BH=%u CX=%u, 0Eh BL=%u",
+               ok && info.kb == 2 && info.lockCount == 0 &&
+                   (info.freeHandles == small16.freeHandles || (small16.freeHandles == 0xFF && info.freeHandles > 0xFF)),
+               unsigned(ok), info.kb, unsigned(info.lockCount), unsigned(info.freeHandles),
+               unsigned(small16.freeHandles));
 
         ok = xms.reallocAnyEMB(h, 3);
         info.kb = 0;
         xms.infoAnyEMB(h, &info);
-        ask("8Fh reallocate it to 3 KB");
-        consoleOut << "AX=0001h, 8Eh EDX=3";
-        then();
-        consoleOut << "AX=" << ok << ", EDX=" << info.kb;
-        verdict(ok && info.kb == 3);
+        report(wideChecks[3], "AX=0001h, 8Eh EDX=3|AX=%u, EDX=%u", ok && info.kb == 3, unsigned(ok), info.kb);
         xms.freeEMB(h);
     } else {
-        skip("8Eh information of it", "no block");
-        skip("8Fh reallocate it to 3 KB", "no block");
+        report(wideChecks[1], "a handle|handle 0, BL=%b", false, unsigned(XMSManager::lastError));
+        skipAll(wideChecks + 2, 2, "no block");
     }
 
     Registers r;
@@ -742,25 +712,26 @@ void check32Bit(XMSManager& xms) {
     r.setEdx(largest + 1);
     xmsCall(r);
     if (r.ax == 1) own(r.dx);
-    refusal("89h allocate 1 KB more than the largest free block", r, noMemory);
+    if (handlesGone) {
+        skip(wideChecks[4], "no handle is free");
+    } else {
+        refusal(wideChecks[4], r, noMemory);
+    }
 
     if (largest > 65600) {
         h = xms.allocAnyEMB(65600);
         XMSBlockInfo info;
         int ok = h != 0 && xms.infoAnyEMB(h, &info);
-        ask("89h allocate 65600 KB, past 64 MB");
-        consoleOut << "a handle, 8Eh EDX=65600";
-        then();
-        consoleOut << "handle " << h << ", EDX=" << (ok ? info.kb : 0);
-        verdict(ok && info.kb == 65600);
+        uint32_t kb = ok ? info.kb : 0;
+        report(wideChecks[5], "a handle, 8Eh EDX=65600|handle %u, EDX=%u", ok && kb == 65600, unsigned(h), kb);
         if (h != 0) xms.freeEMB(h);
     } else {
-        skip("89h allocate 65600 KB, past 64 MB", "less memory free");
+        skip(wideChecks[5], "less memory free");
     }
 
     uint16_t invalid = invalidHandle();
-    invalidRefusal("8Eh information of an invalid handle", 0x8E, invalid);
-    invalidRefusal("8Fh reallocate an invalid handle", 0x8F, invalid, 4);
+    invalidRefusal(wideChecks[6], 0x8E, invalid);
+    invalidRefusal(wideChecks[7], 0x8F, invalid, 4);
 }
 
 // Gives back everything that is still ours, whatever a check left behind.
@@ -793,7 +764,7 @@ int programMain(int, char**) {
     xms.queryVersion();
     consoleOut << "XMS version " << hexByte(XMSManager::driverVersion >> 8) << '.'
                << hexByte(XMSManager::driverVersion) << ", driver revision ";
-    hex4(XMSManager::driverRevision);
+    consoleOut << hexByte(XMSManager::driverRevision >> 8) << hexByte(XMSManager::driverRevision) << 'h';
     consoleOut << ", HMA " << (XMSManager::hmaExists ? "exists" : "missing") << "\n";
     State found;
     takeState(xms, found);
@@ -818,12 +789,8 @@ int programMain(int, char**) {
 
     State after;
     takeState(xms, after);
-    ask("the machine after the checks");
-    consoleOut << "as before";
-    then();
-    showState(after);
-    verdict(after.totalKB == found.totalKB && after.largestKB == found.largestKB && after.hma == found.hma &&
-            after.a20 == found.a20);
+    report("the machine after the checks", "as before|%t", after.totalKB == found.totalKB &&
+           after.largestKB == found.largestKB && after.hma == found.hma && after.a20 == found.a20, &after);
 
     consoleOut << checks << " checks: " << passed << " ok, " << departed << " depart, " << skipped << " skipped\n";
     consoleOut << (departed == 0 ? "The driver conforms to XMS 3.0.\n" : "The driver departs from XMS 3.0.\n");

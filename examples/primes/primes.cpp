@@ -14,11 +14,11 @@
 // the driver refuses a move; 2 for a refused argument.
 #include <stdint.h>
 
-#include "ConsoleStream.h"
-#include "FarMemory.h"
-#include "Program.h"
-#include "XMSHandle.h"
-#include "XMSManager.h"
+#include <xmskit/ConsoleStream.h>
+#include <xmskit/FarMemory.h>
+#include <xmskit/Program.h>
+#include <xmskit/XMSHandle.h>
+#include <xmskit/XMSManager.h>
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Program.h"
-#include "Settings.h"
-#include "TestHooks.h"
-#include "XMSManager.h"
+#include <xmskit/Program.h>
+#include <xmskit/Settings.h>
+#include <xmskit/TestHooks.h>
+#include <xmskit/XMSManager.h>
 
 namespace {
 

@@ -63,7 +63,12 @@ inline CallRegisters dosFunction(uint16_t ax) {
     return r;
 }
 
-// Ends the process with the status in AL (function 4Ch).
+// Closes handles 1 and 2 (function 3Eh), as every end of a program does
+// before 4Ch.
+void closeStandardStreams();
+
+// Ends the process with the status in AL (function 4Ch), standard output and
+// error closed first. Every end of a compiled program comes through here.
 [[noreturn]] void terminate(uint8_t status);
 
 }

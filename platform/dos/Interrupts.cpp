@@ -1,5 +1,6 @@
 #include "Interrupts.h"
 
+#include "BreakEnd.h"
 #include "DosCall.h"
 
 extern "C" {
@@ -47,7 +48,26 @@ uint16_t dataSegment() {
     return ds;
 }
 
+// Standard output and error are closed (function 3Eh) before 4Ch, so that
+// DOS's own end of the program finds no open file on handles 1 and 2.
+// DOSBox-X, as built for web pages (the suite's second machine), can crash
+// when it pauses inside that last close of a file that the program wrote to
+// (a redirected standard output, PROG > FILE, or a standard error that the
+// parent made a file), and loses the whole machine; a close by the program
+// itself before 4Ch never crashed it. Everything written is in the file by
+// then: nothing of ours buffers it.
+void closeStandardStreams() {
+    for (uint32_t handle = 1; handle <= 2; ++handle) {
+        CallRegisters r = dosFunction(0x3E00);
+        r.ebx = handle;
+        raise<0x21>(r);
+    }
+}
+
 void terminate(uint8_t status) {
+    // DOS would leave INT 1Bh pointing into memory that is no longer ours.
+    releaseCtrlBreak();
+    closeStandardStreams();
     asm volatile("int $0x21" : : "a"(0x4C00u | status) : "memory");
     __builtin_unreachable();
 }

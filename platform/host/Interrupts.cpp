@@ -5,6 +5,7 @@
 
 #include "Machine.h"
 #include "memory/EmulatedXmsDriver.h"
+#include "printer/PrinterService.h"
 
 namespace platform {
 
@@ -27,5 +28,7 @@ void callFar(FarPointer entry, Registers& regs) {
     fflush(stderr);
     abort();
 }
+
+void printerInterrupt(Registers& regs) { host::Machine::instance().printerService().call(regs); }
 
 }

@@ -41,25 +41,32 @@ bool readNumber(const std::string& text, uint32_t max, uint32_t& value) {
     return true;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
-// none, status:HH[/HH...] with one or two hex digits each, or an absolute path.
-bool validPort(const std::string& value) {
-    if (value == "none") return true;
-    if (!value.empty() && value[0] == '/') return true;
-    const std::string prefix = "status:";
-    if (value.compare(0, prefix.size(), prefix) != 0) return false;
-    size_t at = prefix.size();
+// HH[/HH...]: one or two hexadecimal digits each.
+bool readStatuses(const std::string& list, std::vector<uint8_t>& out) {
+    out.clear();
+    size_t at = 0;
     for (;;) {
-        size_t digits = 0;
-        while (at < value.size() && isHexDigit(value[at])) {
-            ++at;
-            ++digits;
+        size_t end = list.find('/', at);
+        if (end == std::string::npos) end = list.size();
+        size_t length = end - at;
+        if (length < 1 || length > 2) return false;
+        int value = 0;
+        for (size_t i = at; i < end; ++i) {
+            int digit = hexDigit(list[i]);
+            if (digit < 0) return false;
+            value = value * 16 + digit;
         }
-        if (digits < 1 || digits > 2) return false;
-        if (at == value.size()) return true;
-        if (value[at] != '/') return false;
-        ++at;
+        out.push_back(static_cast<uint8_t>(value));
+        if (end == list.size()) return true;
+        at = end + 1;
     }
 }
 
@@ -98,8 +105,9 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         return true;
     }
     if (key == "lpt1" || key == "lpt2") {
-        if (!validPort(value)) return bad(error, key, value, "none, status:HH[/HH...] or a path beginning with /");
-        s.lpt[key == "lpt1" ? 0 : 1] = value;
+        if (!PrinterSetting::parse(value, s.lpt[key == "lpt1" ? 0 : 1])) {
+            return bad(error, key, value, "none, status:HH[/HH...] or a path beginning with /");
+        }
         return true;
     }
     if (key == "prn" || key == "screen") {
@@ -122,6 +130,45 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
     return false;
 }
 
+}
+
+PrinterSetting PrinterSetting::none() {
+    PrinterSetting setting;
+    setting.kind = Kind::None;
+    return setting;
+}
+
+PrinterSetting PrinterSetting::simulated(const std::vector<uint8_t>& statuses) {
+    PrinterSetting setting;
+    setting.kind = Kind::Simulated;
+    setting.statuses = statuses;
+    return setting;
+}
+
+PrinterSetting PrinterSetting::device(const std::string& path) {
+    PrinterSetting setting;
+    setting.kind = Kind::Device;
+    setting.path = path;
+    return setting;
+}
+
+bool PrinterSetting::parse(const std::string& text, PrinterSetting& out) {
+    static const char statusPrefix[] = "status:";
+    const size_t prefixLength = sizeof statusPrefix - 1;
+    if (text == "none") {
+        out = none();
+        return true;
+    }
+    if (!text.empty() && text[0] == '/') {
+        out = device(text);
+        return true;
+    }
+    std::vector<uint8_t> statuses;
+    if (text.compare(0, prefixLength, statusPrefix) != 0 || !readStatuses(text.substr(prefixLength), statuses)) {
+        return false;
+    }
+    out = simulated(statuses);
+    return true;
 }
 
 std::string escapedForMessage(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -38,6 +39,34 @@ enum XmsDeparture : uint32_t {
     DepartFunctions = 1u << 22,   // functions: an unknown function answers AX = 1
 };
 
+// lpt1=, lpt2=: one printer port of the emulated PC.
+struct PrinterSetting {
+    enum class Kind {
+        Default,    // not given: /dev/lpN where it exists, else none
+        None,       // none: the machine has no such port
+        Simulated,  // status:HH[/HH...]: a printer that answers these status bytes in turn
+        Device,     // a path: a real parallel port through the Linux lp driver
+    };
+
+    Kind kind = Kind::Default;
+    std::vector<uint8_t> statuses;  // Simulated: one or more
+    std::string path;               // Device: absolute
+
+    static PrinterSetting none();
+    static PrinterSetting simulated(const std::vector<uint8_t>& statuses);
+    static PrinterSetting device(const std::string& path);
+
+    // Reads a value of lpt1= or lpt2=: none, status:HH[/HH...] with one or
+    // two hexadecimal digits each, or a path beginning with /. False for
+    // anything else.
+    static bool parse(const std::string& text, PrinterSetting& out);
+
+    bool operator==(const PrinterSetting& other) const {
+        return kind == other.kind && statuses == other.statuses && path == other.path;
+    }
+    bool operator!=(const PrinterSetting& other) const { return !(*this == other); }
+};
+
 // The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.
 struct Settings {
     // The largest xms=: 4 GB less 1 KB, more than any 16-bit figure tells.
@@ -47,7 +76,7 @@ struct Settings {
     uint32_t xmsKB = 15360;        // xms=KB
     HmaSetting hma = HmaSetting::Free;
     unsigned handles = 32;
-    std::string lpt[2];            // lpt1=, lpt2=: "" means the default
+    PrinterSetting lpt[2];         // lpt1=, lpt2=
     std::string prn;               // prn=FILE: "" means /dev/lp0
     std::string screen;            // screen=FILE: "" means no snapshots
     uint32_t departures = 0;       // depart=NAME[/NAME...]: XmsDeparture bits, tests only

@@ -1,9 +1,13 @@
 #include "TestHooks.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "memory/AddressSpace.h"
 #include "Machine.h"
+#include "keyboard/Terminal.h"
 #include "memory/EmulatedXmsDriver.h"
 
 namespace host {
@@ -35,6 +39,19 @@ FarPointer lastFarCallEntry() { return Machine::instance().interposers().lastFar
 void failNextHeapAllocations(unsigned n) { Machine::instance().interposers().failNextAllocations = n; }
 
 void failHeapAllocationsOfAtLeast(size_t bytes) { Machine::instance().interposers().failAllocationsFrom = bytes; }
+
+bool setStandardInput(const std::string& bytes) {
+    FILE* file = tmpfile();
+    if (file == nullptr) return false;
+    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && fflush(file) == 0 &&
+                   lseek(fileno(file), 0, SEEK_SET) == 0;
+    // A terminal given up keeps its own mode.
+    if (written) Machine::instance().terminal().useLineMode();
+    if (written) written = dup2(fileno(file), 0) == 0;
+    fclose(file);
+    if (written) Machine::instance().terminal().forgetStandardInput();
+    return written;
+}
 
 bool readLinear(uint32_t linear, void* out, uint32_t count) {
     return Machine::instance().memory().copyOut(linear, out, count);

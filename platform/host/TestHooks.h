@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <string>
 
 #include "FarPointer.h"
 #include "Registers.h"
@@ -42,6 +43,12 @@ void failNextHeapAllocations(unsigned n);
 void failHeapAllocationsOfAtLeast(size_t bytes);
 // Blocks from heapAllocate not yet released, over all machines.
 size_t heapLiveBlocks();
+
+// Standard input of the process becomes these bytes, then its end: keys and
+// consoleIn read them in order, one byte a key, as from a file. Until the next
+// call or the end of the process. False when no temporary file could be had
+// (standard input is then as it was).
+bool setStandardInput(const std::string& bytes);
 
 // Bytes through the address space as the driver sees them (linear address,
 // gate ignored), e.g. a move record at DS:SI; false when the range does not

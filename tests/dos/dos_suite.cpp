@@ -2,13 +2,22 @@
 // each case in a fresh emulator under HARNESS.COM, and compares what the
 // table says with what the harness recorded.
 //
-//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]
+//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS]
+//             TABLE BUILD-DIR [PATTERN]
 //
 // -v lists every case and shows where outputs differ; -m picks machines
 // (dosbox, dosbox-x; both by default); -j runs that many emulators at once
-// (default 2); PATTERN, a shell pattern, picks cases by name.
-// XMSKIT_DOS_KEEP=1 keeps the case folders. The last line reads "N passed,
-// N failed" and the status is nonzero on any failure.
+// (default 2); -c runs every case at that fixed speed (instructions per
+// emulated millisecond), as the setting cycles=N of a case does; -r runs each
+// case that many times (each run counts); PATTERN, a shell pattern, picks
+// cases by name. XMSKIT_DOS_KEEP=1 keeps the case folders.
+//
+// A DOSBox-X run that dies of the emulator's own fault is counted and named,
+// and run again in a fresh process, twice at most; at a fixed speed, where
+// the crash at a program's end used to be most frequent and where cases show
+// it gone, a crash fails the run at once. The last line reads "N passed,
+// N failed, N crashed and run again" and the status is nonzero on any
+// failure. The goal is no crash at all.
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -81,6 +90,8 @@ struct Options {
     bool verbose = false;
     bool keep = false;
     int jobs = 2;
+    int runs = 1;
+    std::string cycles;  // a fixed speed for every case, or the cases' own
     std::vector<std::string> machines = {"dosbox", "dosbox-x"};
     std::string table, build, pattern = "*", root, work;
 };
@@ -90,14 +101,27 @@ struct Job {
     cases::Case c;
     std::string dir;      // the case's folder: the config and the run's log
     std::string drive;    // what the emulator sees as C:
+    std::string label;    // the case, the machine and the run, for messages
     std::vector<std::string> problems;
     std::vector<std::string> failedKinds;  // of the problems that are a comparison's (cases::failureKinds)
     int crashes = 0;
+    bool fixedSpeed = false;
     pid_t pid = -1;
 };
 
-bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
-    std::string memsize = "16", xms = "true", dosPlace, cputype;
+bool positiveNumber(const std::string& text) {
+    if (text.empty() || text.size() > 7 || text[0] == '0') return false;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    return true;
+}
+
+// cycles: "max" (as fast as the host allows, pausing about every 16 ms of
+// real time), or a fixed speed, at which the emulator pauses every emulated
+// millisecond.
+bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::string& conf, std::string& error) {
+    std::string memsize = "16", xms = "true", dosPlace, cputype, cycles = "max";
     for (const auto& s : c.settings) {
         const std::string& key = s.first;
         const std::string& value = s.second;
@@ -111,17 +135,20 @@ bool dosSettings(const cases::Case& c, std::string& conf, std::string& error) {
         } else if (key == "cpu" && value == "386") {
         } else if (key == "cpu" && c.machine == "dosbox-x" && (value == "8086" || value == "286")) {
             cputype = value;
+        } else if (key == "cycles" && positiveNumber(value)) {
+            cycles = "fixed " + value;
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
         }
     }
+    if (!forcedCycles.empty()) cycles = "fixed " + forcedCycles;
     // The HMA is free unless a case says otherwise: DOS stays out of it.
     if (c.machine == "dosbox-x" && dosPlace.empty()) dosPlace = "low,noumb";
     std::ostringstream out;
     if (c.machine == "dosbox") out << "[sdl]\noutput=surface\n";
     out << "[dosbox]\nmemsize=" << memsize << "\n";
-    out << "[cpu]\ncycles=max\n";
+    out << "[cpu]\ncycles=" << cycles << "\n";
     if (!cputype.empty()) out << "cputype=" << cputype << "\n";
     if (!dosPlace.empty()) out << "[config]\ndos=" << dosPlace << "\n";
     // EMS would take part of the extended memory; without it the drivers
@@ -175,10 +202,11 @@ bool prepare(Job& job, const Options& options) {
         script += "\r\n";
     }
     std::string conf, error;
-    if (!dosSettings(c, conf, error)) {
+    if (!dosSettings(c, options.cycles, conf, error)) {
         job.problems.push_back(error);
         return false;
     }
+    job.fixedSpeed = conf.find("cycles=fixed") != std::string::npos;
     size_t drive = conf.find("DRIVE");
     if (drive != std::string::npos) conf.replace(drive, 5, job.drive);
     writeFile(job.drive + "/SCRIPT.TXT", script);
@@ -326,7 +354,7 @@ void check(Job& job, bool verbose) {
 }
 
 void usage() {
-    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] TABLE BUILD-DIR [PATTERN]\n");
+    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] TABLE BUILD-DIR [PATTERN]\n");
     exit(2);
 }
 
@@ -335,7 +363,7 @@ void usage() {
 int main(int argc, char** argv) {
     Options options;
     int opt;
-    while ((opt = getopt(argc, argv, "vm:j:")) != -1) {
+    while ((opt = getopt(argc, argv, "vm:j:c:r:")) != -1) {
         switch (opt) {
         case 'v': options.verbose = true; break;
         case 'm': {
@@ -352,6 +380,11 @@ int main(int argc, char** argv) {
             break;
         }
         case 'j': options.jobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
+        case 'c':
+            if (!positiveNumber(optarg)) usage();
+            options.cycles = optarg;
+            break;
+        case 'r': options.runs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
         default: usage();
         }
     }
@@ -379,7 +412,7 @@ int main(int argc, char** argv) {
     if (options.keep) printf("case folders in %s\n", work.path.c_str());
 
     bool haveDosboxX = exists(options.root + "/tests/dos/dosbox-x/run.js");
-    int passed = 0, failed = 0, skipped = 0, crashes = 0;
+    int passed = 0, failed = 0, skipped = 0, crashes = 0, crashesRunAgain = 0;
     std::deque<Job> pending;
     for (const cases::RawCase& raw : table.cases) {
         if (fnmatch(options.pattern.c_str(), raw.name.c_str(), 0) != 0) continue;
@@ -395,9 +428,13 @@ int main(int argc, char** argv) {
                 ++failed;
                 continue;
             }
-            job.dir = options.work + "/" + raw.name + "@" + machine;
-            job.drive = job.dir + "/c";
-            pending.push_back(job);
+            for (int run = 1; run <= options.runs; ++run) {
+                std::string suffix = options.runs == 1 ? "" : "#" + std::to_string(run);
+                job.label = raw.name + " on " + machine + (options.runs == 1 ? "" : " (run " + std::to_string(run) + ")");
+                job.dir = options.work + "/" + raw.name + "@" + machine + suffix;
+                job.drive = job.dir + "/c";
+                pending.push_back(job);
+            }
         }
     }
     if (skipped > 0) {
@@ -409,13 +446,13 @@ int main(int argc, char** argv) {
         if (asExpected(job)) {
             ++passed;
             if (options.verbose) {
-                printf("pass  %s on %s%s\n", job.c.name.c_str(), job.c.machine.c_str(),
+                printf("pass  %s%s\n", job.label.c_str(),
                        job.c.fails.empty() ? "" : " (a negative control: failed as it must)");
                 for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
             }
         } else {
             ++failed;
-            printf("FAIL  %s on %s\n", job.c.name.c_str(), job.c.machine.c_str());
+            printf("FAIL  %s\n", job.label.c_str());
             if (!job.c.fails.empty()) {
                 printf("      a negative control: only the %s comparison must fail, and it must\n", job.c.fails.c_str());
             }
@@ -448,13 +485,18 @@ int main(int argc, char** argv) {
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (job.c.machine == "dosbox-x" && code == 3) {
             // The emulator died of its own fault: a fresh process may run
-            // the case again, twice at most.
+            // the case again, twice at most, but never at a fixed speed.
             ++crashes;
-            if (++job.crashes <= 2) {
+            ++job.crashes;
+            if (!job.fixedSpeed && job.crashes <= 2) {
+                ++crashesRunAgain;
+                printf("crash %s: DOSBox-X crashed, run again\n", job.label.c_str());
+                fflush(stdout);
                 pending.push_front(job);
                 continue;
             }
-            job.problems.push_back("DOSBox-X crashed three times");
+            job.problems.push_back(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
+                                                  : "DOSBox-X crashed three times");
         } else if (job.c.machine == "dosbox-x" && code == 4) {
             job.problems.push_back("DOSBox-X did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         } else if (job.c.machine == "dosbox-x" && code != 0) {
@@ -466,8 +508,8 @@ int main(int argc, char** argv) {
         if (job.problems.empty()) check(job, options.verbose);
         finish(job);
     }
-    printf("%d passed, %d failed", passed, failed);
-    if (crashes > 0) printf(", %d DOSBox-X crash%s run again", crashes, crashes == 1 ? "" : "es");
+    printf("%d passed, %d failed, %d crashed and run again", passed, failed, crashesRunAgain);
+    if (crashes > crashesRunAgain) printf(", %d crashed and failed", crashes - crashesRunAgain);
     if (skipped > 0) printf(", %d not run", skipped);
     printf("\n");
     return failed == 0 ? 0 : 1;

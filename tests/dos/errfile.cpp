@@ -140,7 +140,16 @@ asm(".section .text.dosentry,\"ax\",@progbits\n"
     "    int $0x21\n"
     "    movb $0x3E, %ah\n"
     "    int $0x21\n"
+    // Standard output and ERR.TXT closed before 4Ch, as our programs'
+    // runtime does at every end: DOSBox-X can crash in DOS's own close, as a
+    // program ends, of a file that it had written to.
     ".Lend:\n"
+    "    movw $0x3E00, %ax\n"
+    "    movw $1, %bx\n"
+    "    int $0x21\n"
+    "    movw $0x3E00, %ax\n"
+    "    movw $2, %bx\n"
+    "    int $0x21\n"
     "    movb .Lstatus, %al\n"
     "    movb $0x4C, %ah\n"
     "    int $0x21\n"

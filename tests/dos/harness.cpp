@@ -8,8 +8,9 @@
 //   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
 //                          \b (Backspace), \\ and \xHH give single
 //                          characters, \kHH an extended key (code 0, then
-//                          scan code HH); \a makes the next key one typed
-//                          ahead (see below)
+//                          scan code HH; \k00 is Ctrl-Break, for which the
+//                          read first calls INT 1Bh, as the BIOS does); \a
+//                          makes the next key one typed ahead (see below)
 //   status HH HH ...       INT 17h answers in AH, in order; the last repeats
 //                          (90h when none are given)
 //
@@ -382,6 +383,9 @@ void keyboard(HookFrame& f) {
             }
             dos::terminate(0xFE);
         }
+        // Key 0000h is Ctrl-Break: the BIOS's keyboard interrupt calls
+        // INT 1Bh for it before the key reaches the buffer.
+        if (keys[keysServed] == 0x0000) asm volatile("int $0x1B" : : : "memory");
         f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
         typeAhead();
         return;

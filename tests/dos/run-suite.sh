@@ -2,22 +2,25 @@
 # The DOS suite: the table of program cases (tests/cases/programs.cases) on
 # DOSBox 0.74 and DOSBox-X.
 #
-#   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]
+#   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] [CASE-PATTERN]
 #
 # -v lists every case and shows differing bytes; -m picks the machines
 # (dosbox, dosbox-x; both by default); -j how many emulators run at once (one
-# for every two processors, at least 1, at most 2); CASE-PATTERN (a shell
-# pattern such as 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case folders
-# (scripts, configurations, outputs, screens) for a look.
+# for every two processors, at least 1, at most 2); -c runs every case at a
+# fixed speed of CYCLES instructions per emulated millisecond; -r runs each
+# case RUNS times; CASE-PATTERN (a shell pattern such as 'prncheck-*') picks
+# cases; XMSKIT_DOS_KEEP=1 keeps the case folders (scripts, configurations,
+# outputs, screens) for a look.
 #
 # Brings build/dos (XMSKIT_DOS_BUILD overrides the folder) up to date, and the
 # suite's runner in build/host, then runs each case in a fresh, headless
 # emulator under HARNESS.COM, which serves scripted keys (INT 16h) and printer
 # statuses (INT 17h), snapshots the text screen at every key read and records
 # the exit status and the printer calls. Exits nonzero on any mismatch; the
-# last line of each table reads "N passed, N failed". Then the negative
-# controls (tests/cases/controls.cases): cases with one wrong expectation
-# each, which pass only when that comparison fails.
+# last line of each table reads "N passed, N failed, N crashed and run
+# again". Then the negative controls (tests/cases/controls.cases): cases with
+# one wrong expectation each, which pass only when that comparison fails. The
+# very last line adds the two up: every DOSBox-X crash of the run is in it.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,12 +35,14 @@ emulators=$(($(nproc) / 2))
 [ "$emulators" -lt 1 ] && emulators=1
 [ "$emulators" -gt 2 ] && emulators=2
 args=()
-while getopts "vm:j:" opt; do
+while getopts "vm:j:c:r:" opt; do
     case $opt in
     v) args+=(-v) ;;
     m) args+=(-m "$OPTARG") ;;
     j) emulators=$OPTARG ;;
-    *) echo "usage: $0 [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [CASE-PATTERN]" >&2; exit 2 ;;
+    c) args+=(-c "$OPTARG") ;;
+    r) args+=(-r "$OPTARG") ;;
+    *) echo "usage: $0 [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] [CASE-PATTERN]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -65,10 +70,35 @@ if [ ! -f "$root/build/host/CMakeCache.txt" ]; then
 fi
 cmake --build "$root/build/host" --target dos_suite -j "$jobs" >"$log" 2>&1 || { cat "$log"; exit 2; }
 
-"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/programs.cases" "$build" "$@"
-status=$?
+summaries=$(mktemp)
+trap 'rm -f "$log" "$summaries"' EXIT
+# Each table's output goes on as it comes; its last line is kept for the sum.
+table() {
+    "$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$1" "$build" "${@:2}" | tee "$summaries.out"
+    local result=${PIPESTATUS[0]}
+    tail -1 "$summaries.out" >>"$summaries"
+    rm -f "$summaries.out"
+    return "$result"
+}
+status=0
+table "$root/tests/cases/programs.cases" "$@" || status=1
 # The negative controls: each must fail its one wrong comparison to pass.
 echo "negative controls (tests/cases/controls.cases):"
-"$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$root/tests/cases/controls.cases" "$build" "$@" || status=1
+table "$root/tests/cases/controls.cases" "$@" || status=1
 [ $build_status -eq 0 ] || status=1
+# "N passed, N failed, N crashed and run again[, N crashed and failed]" of
+# each table, added up.
+awk -F', ' '{
+    for (i = 1; i <= NF; ++i) {
+        n = $i + 0
+        sub(/^[0-9]+ /, "", $i)
+        sum[$i] += n
+        if (!($i in seen)) { seen[$i] = 1; order[++count] = $i }
+    }
+}
+END {
+    line = "all tables: "
+    for (i = 1; i <= count; ++i) line = line (i > 1 ? ", " : "") sum[order[i]] " " order[i]
+    print line
+}' "$summaries"
 exit $status

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -17,6 +18,8 @@
 
 #include <fstream>
 #include <sstream>
+
+#include "ChildSignals.h"
 
 // How a run works:
 // - Argument zero is the program's bare name ("prncheck"), the file run is
@@ -33,6 +36,8 @@
 //   terminal with nothing pending, one entry of typed (or one byte of input)
 //   at a time. Once everything is typed and the program waits again, the
 //   terminal is hung up, as when its window is closed.
+// - The program starts with every signal at its default action and none
+//   blocked, whatever the tests inherited (ChildSignals.h).
 // - A run that outlasts its time-out is killed (status 128 + 9).
 
 extern char** environ;
@@ -88,11 +93,6 @@ struct ExecImage {
     }
 
     [[noreturn]] void exec() {
-        // The program gets SIGINT and SIGQUIT as a person's shell gives them,
-        // whatever this process inherited: started in the background, it
-        // came with both ignored.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
         execve(path.c_str(), argv.data(), envp.data());
         static const char failed[] = "program run: cannot execute the program\n";
         ssize_t ignored = write(2, failed, sizeof failed - 1);
@@ -149,6 +149,7 @@ ProgramResult runWithPipes(const ProgramRun& run) {
     pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        childsignals::useDefaults();
         setsid();
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -226,11 +227,22 @@ ChildState childState(pid_t pid) {
     size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return state;
     char processState = stat[close + 2];
-    std::string wchan = readSmallFile(dir + "wchan");
-    // A tty read waits in wait_woken (or n_tty_read on older kernels); where
-    // the wait channel is hidden ("0"), sleeping has to do.
-    bool inRead = wchan == "0" || wchan.empty() || wchan.find("wait_woken") != std::string::npos ||
-                  wchan.find("tty_read") != std::string::npos;
+    // The system call the process is blocked in, and its first argument,
+    // tell a read of standard input exactly (a wait for the rest of an
+    // escape sequence is a poll, and must not count). Where the kernel does
+    // not show it, the wait channel has to do: a tty read waits in
+    // wait_woken (or n_tty_read on older kernels); where that is hidden
+    // ("0") too, sleeping has to do.
+    bool inRead = false;
+    long call = -1;
+    unsigned long firstArgument = 0;
+    if (sscanf(readSmallFile(dir + "syscall").c_str(), "%ld 0x%lx", &call, &firstArgument) == 2) {
+        inRead = call == SYS_read && firstArgument == 0;
+    } else {
+        std::string wchan = readSmallFile(dir + "wchan");
+        inRead = wchan == "0" || wchan.empty() || wchan.find("wait_woken") != std::string::npos ||
+                 wchan.find("tty_read") != std::string::npos;
+    }
     state.sleepingInRead = processState == 'S' && inRead;
     std::string status = readSmallFile(dir + "status");
     long total = 0;
@@ -292,6 +304,7 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
     pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        childsignals::useDefaults();
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);

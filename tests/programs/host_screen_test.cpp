@@ -141,4 +141,61 @@ TEST(HostScreen, RedirectedOutputStillShowsTheImages) {
     }
 }
 
+// The prompts of stashview's typed values, and the line that follows them.
+struct Prompts {
+    std::string character = tableText("host-tty", "{character-prompt}");
+    std::string integer = tableText("host-tty", "{integer-prompt}");
+    std::string longValue = tableText("host-tty", "{long-prompt}");
+    std::string after = tableText("host-tty", "{read-back}");
+};
+
+void expectRows(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+    for (unsigned row = 0; row < 25; ++row) EXPECT_EQ(shown[row], expected[row]) << "row " << row;
+}
+
+// Values typed ahead during the last image wait, while the keys are read
+// without echo: each line shows after its own prompt when its read takes it,
+// as DOS echoes keys typed ahead, not all on one row or none at all.
+TEST(HostScreen, LinesTypedAheadShowAfterTheirPrompts) {
+    ProgramRun run;
+    run.program = "stashview";
+    run.terminal = true;
+    run.typed = {"k", "k", "k", "kq\n5\n7\n"};
+    ProgramResult result = runProgram(run);
+    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview q,\\s5,\\sand\\s7}"));
+    ASSERT_EQ(text.size(), 8u);
+    Prompts p;
+    std::vector<std::string> expected(25, std::string(80, 'c'));
+    expected[5] = padded(text[5], 'c');
+    expected[6] = padded(p.character + "q", 'c');
+    expected[7] = padded(p.integer + "5", 'c');
+    expected[8] = padded(p.longValue + "7", 'c');
+    expected[9] = padded(p.after, 'c');
+    expected[10] = padded(text[7], 'c');
+    expectRows(terminalAfter(result.screen, 25, 80), expected);
+}
+
+// A typed line longer than the terminal's read of 256 bytes is one line on
+// the screen: the next prompt comes after all of it, on the next row.
+TEST(HostScreen, ALongTypedLineIsNotSplitByTheNextPrompt) {
+    const std::string line = "x" + std::string(299, 'a');
+    ProgramRun run;
+    run.program = "stashview";
+    run.terminal = true;
+    run.typed = {"k", "k", "k", "k", line + "\n"};
+    ProgramResult result = runProgram(run);
+    ASSERT_EQ(result.status, 0);
+    std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview x,\\s0,\\sand\\s0}"));
+    ASSERT_EQ(text.size(), 8u);
+    Prompts p;
+    std::string typed = p.character + line;  // 321 characters: four rows and one
+    std::vector<std::string> expected(25, std::string(80, 'c'));
+    expected[5] = padded(text[5], 'c');
+    for (unsigned row = 0; row < 5; ++row) expected[6 + row] = padded(typed.substr(row * 80, 80), 'c');
+    expected[11] = padded(p.integer + p.longValue + p.after, 'c');
+    expected[12] = padded(text[7], 'c');
+    expectRows(terminalAfter(result.screen, 25, 80), expected);
+}
+
 }

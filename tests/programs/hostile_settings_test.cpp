@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildSignals.h"
 #include "ProgramRun.h"
 #include "TableTexts.h"
 #include "TestFiles.h"
@@ -189,6 +190,7 @@ pid_t startWithClosed(const char* program, const std::string& pc, const std::vec
     std::string env = "XMSKIT_PC=" + pc;
     pid_t pid = fork();
     if (pid == 0) {
+        childsignals::useDefaults();
         for (const auto& m : moves) dup2(m.first, m.second);
         for (int fd : closed) close(fd);
         char* argv[] = {const_cast<char*>(program), nullptr};

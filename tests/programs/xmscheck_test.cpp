@@ -63,6 +63,16 @@ TEST(Xmscheck, TheEmulatedDriverConforms) {
     }
 }
 
+// Too little memory or too few handles for some checks is no departure:
+// those checks are skipped.
+TEST(Xmscheck, ASmallMachineIsNoDeparture) {
+    for (const char* machine : {"xms=64", "xms=3,handles=2", "xms=0", "handles=0", "hma=none"}) {
+        Checked c = runCheck(machine);
+        EXPECT_EQ(c.status, 0) << machine;
+        EXPECT_EQ(c.departs, std::set<std::string>()) << machine;
+    }
+}
+
 TEST(Xmscheck, EveryCheckDepartsAgainstADriverThatDeparts) {
     std::set<std::string> all, caught;
     std::map<std::string, std::set<std::string>> byDeparture;

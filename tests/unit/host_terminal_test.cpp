@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "ChildSignals.h"
 #include "Console.h"
-#include "keyboard/Terminal.h"
+#include "Machine.h"
 #include "TestHooks.h"
+#include "keyboard/Terminal.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -54,6 +57,9 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
 
     pid_t pid = fork();
     if (pid == 0) {
+        // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z
+        // stops), whatever the test binary inherited.
+        childsignals::useDefaults();
         struct rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         close(master);
@@ -88,15 +94,60 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
     return result;
 }
 
+// Waits until the condition holds, for what the kernel tells of the terminal
+// by no event of its own. The limit only ends a case that has gone wrong.
+bool awaitCondition(const std::function<bool()>& holds) {
+    for (int waited = 0; waited < 10000; ++waited) {
+        if (holds()) return true;
+        pauseMs(1);
+    }
+    return holds();
+}
+
 // Waits until the program has put the terminal in line mode or out of it.
 void awaitMode(int slave, bool lineMode) {
-    struct termios mode;
-    for (int waited = 0; waited < 2000; waited += 2) {
+    awaitCondition([&] {
+        struct termios mode;
         tcgetattr(slave, &mode);
-        if (((mode.c_lflag & ICANON) != 0) == lineMode) return;
-        pauseMs(2);
-    }
+        return ((mode.c_lflag & ICANON) != 0) == lineMode;
+    });
 }
+
+// Bytes typed that no one has read yet: the terminal's input queue.
+int typedAndUnread(int slave) {
+    int count = 0;
+    ioctl(slave, FIONREAD, &count);
+    return count;
+}
+
+// One process tells the other that something has happened, over a pipe
+// that both have from before the fork. A wait gives up after 5 s, so that a
+// case that has gone wrong fails instead of hanging.
+class Cue {
+public:
+    Cue() {
+        if (pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    }
+    ~Cue() {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    Cue(const Cue&) = delete;
+    Cue& operator=(const Cue&) = delete;
+
+    void give() {
+        ssize_t ignored = write(ends_[1], ".", 1);
+        (void)ignored;
+    }
+    bool await() {
+        struct pollfd ready = {ends_[0], POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, 5000) == 1 && read(ends_[0], &byte, 1) == 1;
+    }
+
+private:
+    int ends_[2];
+};
 
 void say(int fd, const std::string& text) {
     ssize_t ignored = write(fd, text.data(), text.size());
@@ -104,44 +155,57 @@ void say(int fd, const std::string& text) {
 }
 
 TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
+    // Each entry is typed at once and waits whole in the terminal's queue
+    // before the program reads; the next is typed once the program has read
+    // the keys of this one.
+    struct Entry {
+        std::string typed;
+        std::string keys;  // each key read, and whether another waited after it
+    };
     struct Case {
         const char* name;
-        std::vector<std::string> typed;  // typed 100 ms apart
-        std::string keys;                // each key read, and whether another waited after it
+        std::vector<Entry> entries;
     };
     const Case cases[] = {
-        {"letters", {"ab"}, "97+ 98- "},
-        {"arrow", {"\x1b[A"}, "0+ 65- "},
-        {"function key", {"\x1b[15~"}, "0+ 126- "},
-        {"SS3 function key", {"\x1bOP"}, "0+ 80- "},
-        {"modified arrow", {"\x1b[1;5C"}, "0+ 67- "},
-        {"escape alone", {"\x1b", "q"}, "27- 113- "},
-        {"arrow then letter", {"\x1b[Bz"}, "0+ 66+ 122- "},
-        {"sequence ending in @", {"\x1b[2@"}, "0+ 64- "},
-        {"ESC O with nothing after it", {"\x1bO"}, "0+ 79- "},
+        {"letters", {{"ab", "97+ 98- "}}},
+        {"arrow", {{"\x1b[A", "0+ 65- "}}},
+        {"function key", {{"\x1b[15~", "0+ 126- "}}},
+        {"SS3 function key", {{"\x1bOP", "0+ 80- "}}},
+        {"modified arrow", {{"\x1b[1;5C", "0+ 67- "}}},
+        {"escape alone", {{"\x1b", "27- "}, {"q", "113- "}}},
+        {"arrow then letter", {{"\x1b[Bz", "0+ 66+ 122- "}}},
+        {"sequence ending in @", {{"\x1b[2@", "0+ 64- "}}},
+        {"ESC O with nothing after it", {{"\x1bO", "0+ 79- "}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t keyCount = static_cast<size_t>(std::count(c.keys.begin(), c.keys.end(), ' '));
+        std::string keys;
+        for (const Entry& e : c.entries) keys += e.keys;
+        Cue typed, taken;
         Child child = onTerminal(
             0,
             [&](int report) {
-                for (size_t i = 0; i < keyCount; ++i) {
-                    int key = platform::readKey();
-                    // Let the rest of a typed entry arrive before looking.
-                    pauseMs(30);
-                    say(report, std::to_string(key) + (platform::keyWaiting() ? "+ " : "- "));
+                host::Machine::instance().terminal().useRawMode();
+                for (const Entry& e : c.entries) {
+                    if (!typed.await()) return;
+                    for (long i = std::count(e.keys.begin(), e.keys.end(), ' '); i > 0; --i) {
+                        int key = platform::readKey();
+                        say(report, std::to_string(key) + (platform::keyWaiting() ? "+ " : "- "));
+                    }
+                    taken.give();
                 }
             },
             [&](int master, int slave) {
                 awaitMode(slave, false);
-                for (const std::string& entry : c.typed) {
-                    say(master, entry);
-                    pauseMs(100);
+                for (const Entry& e : c.entries) {
+                    say(master, e.typed);
+                    awaitCondition([&] { return typedAndUnread(slave) >= static_cast<int>(e.typed.size()); });
+                    typed.give();
+                    if (!taken.await()) return;
                 }
             });
         EXPECT_EQ(child.status, 0);
-        EXPECT_EQ(child.report, c.keys);
+        EXPECT_EQ(child.report, keys);
         EXPECT_EQ(child.echoed, "");  // keys are read without echo
         EXPECT_TRUE(child.lineMode);
     }
@@ -158,7 +222,7 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -168,6 +232,56 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         EXPECT_EQ(child.report, "raw");
         EXPECT_EQ(child.status, c.signalNumber == 0 ? 0 : 128 + c.signalNumber);
         EXPECT_TRUE(child.lineMode);
+    }
+}
+
+// Every signal that ends the process gives the terminal back first and then
+// ends it as it would have: sent by kill (SIGUSR1, SIGALRM ...), raised by
+// the process itself (abort), and a fault of an instruction, which runs
+// again into the default action so that the process dies of the fault.
+TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int signalNumber;
+        std::function<void()> end;  // ends the process by the signal
+    };
+    auto sent = [](int signalNumber) { return [signalNumber] { kill(getpid(), signalNumber); }; };
+    const Case cases[] = {
+        {"SIGUSR1", SIGUSR1, sent(SIGUSR1)},
+        {"SIGUSR2", SIGUSR2, sent(SIGUSR2)},
+        {"SIGALRM", SIGALRM, sent(SIGALRM)},
+        {"SIGSEGV sent", SIGSEGV, sent(SIGSEGV)},
+        {"SIGBUS sent", SIGBUS, sent(SIGBUS)},
+        {"SIGFPE sent", SIGFPE, sent(SIGFPE)},
+        {"SIGXCPU", SIGXCPU, sent(SIGXCPU)},
+        {"SIGPROF", SIGPROF, sent(SIGPROF)},
+        {"a real-time signal", SIGRTMIN + 1, sent(SIGRTMIN + 1)},
+        {"abort", SIGABRT, [] { abort(); }},
+        {"a write to a page without access", SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = onTerminal(
+            0,
+            [&](int report) {
+                host::Machine::instance().terminal().useRawMode();
+                struct termios mode;
+                tcgetattr(0, &mode);
+                say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
+                c.end();
+                say(report, " survived");
+            },
+            [](int, int) {});
+        EXPECT_EQ(child.report, "raw");
+        EXPECT_TRUE(child.lineMode);
+        // A sanitizer reports a fault of its own and ends the process itself.
+        if (std::string(c.name) != "a write to a page without access" || child.status != 1) {
+            EXPECT_EQ(child.status, 128 + c.signalNumber);
+        }
     }
 }
 
@@ -183,7 +297,7 @@ TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
             dup2(out[1], 1);
             close(out[1]);
             close(out[0]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             say(report, "raw");
             platform::writeText(platform::Stream::Output, "x\n", 2);
             say(report, " survived");
@@ -219,16 +333,21 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
 TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
     int outputs[2];
     ASSERT_EQ(pipe(outputs), 0);
+    Cue typedAhead;
     Child child = onTerminal(
         ICANON | ECHO,
         [&](int report) {
             dup2(outputs[1], 1);
-            pauseMs(100);  // "old" is typed meanwhile
+            if (!typedAhead.await()) return;
             say(report, std::to_string(platform::flushAndReadEchoed()));
         },
-        [](int master, int) {
+        [&](int master, int slave) {
             say(master, "old");
-            pauseMs(300);
+            awaitCondition([&] { return typedAndUnread(slave) == 3; });
+            typedAhead.give();
+            // The flush empties the queue; the key typed after it is the
+            // one the program must get.
+            awaitCondition([&] { return typedAndUnread(slave) == 0; });
             say(master, "n");
         });
     close(outputs[1]);
@@ -278,17 +397,20 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
 
 // The shell's side of job control: the job runs in a process group of its
 // own that has the terminal, until it stops or ends; then the shell takes the
-// terminal back. Says "stopped " or "not stopped " on the report.
+// terminal back. Says "stopped " or "not stopped " on the report. The job
+// starts once it has the terminal: a mode set before would stop it.
 pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
+    Cue foreground;
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        body();
+        if (foreground.await()) body();
         exit(0);
     }
     setpgid(job, job);
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(0, job);
+    foreground.give();
     int status;
     waitpid(job, &status, WUNTRACED);
     say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
@@ -362,8 +484,7 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
             0,
             [&](int report) {
                 pid_t job = runJobUntilStopped(report, [&] {
-                    while (tcgetpgrp(0) != getpgrp()) pauseMs(1);
-                    host::terminal::useRawMode();
+                    host::Machine::instance().terminal().useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
@@ -443,7 +564,7 @@ TEST(HostKeyboard, SignalsThatWereIgnoredStayIgnored) {
         [](int report) {
             signal(SIGINT, SIG_IGN);
             signal(SIGTSTP, SIG_IGN);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             kill(getpid(), SIGINT);
             kill(getpid(), SIGTSTP);
             std::string text = "alive";
@@ -470,7 +591,7 @@ TEST(HostKeyboard, EachContinueSetsTheModeAgainAndIsSeenOnce) {
         0,
         [&](int report) {
             close(go[1]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             char byte;
             ssize_t ignored = read(go[0], &byte, 1);
             (void)ignored;
@@ -478,8 +599,8 @@ TEST(HostKeyboard, EachContinueSetsTheModeAgainAndIsSeenOnce) {
             struct termios mode;
             tcgetattr(0, &mode);
             std::string text = (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line";
-            text += host::terminal::takeResumed() ? " resumed" : " not resumed";
-            text += host::terminal::takeResumed() ? " resumed" : " not resumed";
+            text += host::Machine::instance().terminal().takeResumed() ? " resumed" : " not resumed";
+            text += host::Machine::instance().terminal().takeResumed() ? " resumed" : " not resumed";
             say(report, text);
         },
         [&](int, int slave) {
@@ -544,6 +665,100 @@ TEST(HostKeyboard, TheScreenWrittenLastIsShownAtTheEnd) {
     size_t cleared = child.echoed.find("\x1b[H\x1b[2J");
     ASSERT_NE(cleared, std::string::npos) << child.echoed;
     EXPECT_NE(child.echoed.find("\x1b[1;1H\x1b[0;97;44m#", cleared), std::string::npos) << child.echoed;
+}
+
+// What the terminal has sent when it holds text, until it does; false when
+// the text has not come within a few seconds (a guard against a hang, not a
+// measure of time: the test fails then).
+bool awaitOutput(int master, const std::string& text, std::string& seen) {
+    for (int looks = 0; looks < 2500; ++looks) {
+        if (seen.find(text) != std::string::npos) return true;
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 2) > 0) {
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+// Ctrl-Z, then bg: the job goes on without the terminal. Its key read comes
+// back (the continue) and is made again, which stops it (SIGTTIN); nothing
+// of the PC screen may reach the terminal meanwhile, over the shell's own
+// text. At fg the whole screen is drawn again.
+TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
+    std::string shown;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            pid_t job = runJobUntilStopped(report, [&] {
+                uint8_t cell[2] = {'#', 0x1F};
+                host::writeLinear(0xB8000, cell, 2);
+                say(report, std::to_string(platform::readKey()) + " ");
+            });
+            say(0, "[bg]");
+            kill(-job, SIGCONT);
+            int status;
+            waitpid(job, &status, WUNTRACED);
+            say(report, WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? "stopped at its read " : "went on ");
+            say(0, "[fg]");
+            tcsetpgrp(0, job);
+            kill(-job, SIGCONT);
+            waitpid(job, &status, 0);
+            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1a");  // Ctrl-Z
+            awaitOutput(master, "[fg]", shown);
+            // Raw mode again once the job goes on in the foreground.
+            awaitMode(slave, false);
+            say(master, "k");
+        });
+    shown += child.echoed;
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "stopped stopped at its read 107 0");
+    size_t bg = shown.find("[bg]"), fg = shown.find("[fg]");
+    ASSERT_NE(bg, std::string::npos);
+    ASSERT_NE(fg, std::string::npos);
+    EXPECT_EQ(shown.substr(bg + 4, fg - bg - 4), "") << "drawn from the background";
+    EXPECT_NE(shown.find("\x1b[1;1H\x1b[0;97;44m#", fg), std::string::npos) << "not drawn at fg";
+}
+
+// A change of the terminal's size during a key wait: the whole view is drawn
+// at once at the new size (every row, the rest of each row erased, the rows
+// below the screen erased), not only the rows that differ, and not only once
+// a key comes.
+TEST(HostKeyboard, AChangeOfTheTerminalsSizeRedrawsTheWholeView) {
+    std::string before, after;
+    bool redrawn = false;
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            struct winsize size = {25, 80, 0, 0};
+            ioctl(0, TIOCSWINSZ, &size);
+            uint8_t cell[2] = {'#', 0x1F};
+            host::writeLinear(0xB8000, cell, 2);
+            say(report, std::to_string(platform::readKey()));
+        },
+        [&](int master, int slave) {
+            awaitMode(slave, false);
+            // The view as first drawn, up to the cursor put at the end.
+            awaitOutput(master, "\x1b[0m\x1b[1;1H", before);
+            struct winsize bigger = {30, 100, 0, 0};
+            ioctl(master, TIOCSWINSZ, &bigger);
+            redrawn = awaitOutput(master, "\x1b[26;1H\x1b[J", after);
+            say(master, "k");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "107");
+    ASSERT_TRUE(redrawn) << "not drawn again at the new size: " << after;
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_NE(after.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << "row " << row;
+    }
+    EXPECT_NE(after.find("\x1b[1;1H\x1b[0;97;44m#"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[K"), std::string::npos) << "the rest of the wider rows erased";
 }
 
 }  // namespace

@@ -17,15 +17,32 @@
 #include <string>
 #include <vector>
 
+#include "Console.h"
 #include "Interrupts.h"
 #include "Machine.h"
+#include "MachineFrom.h"
+#include "Settings.h"
 #include "printer/PrinterPort.h"
+#include "printer/PrinterService.h"
 #include "Registers.h"
 #include "TestFiles.h"
 
 namespace {
 
 using host::PrinterPort;
+using host::PrinterSetting;
+
+// A port's setting as lpt1= reads it.
+PrinterSetting parsed(const std::string& text) {
+    PrinterSetting setting;
+    if (!PrinterSetting::parse(text, setting)) ADD_FAILURE() << "refused: " << text;
+    return setting;
+}
+
+// A setting as the user writes it.
+std::string written(const PrinterSetting& setting) {
+    return setting.kind == PrinterSetting::Kind::None ? "none" : setting.path;
+}
 
 TEST(PrinterStatus, RegisterBecomesTheBiosByte) {
     struct Case {
@@ -174,7 +191,7 @@ TEST_F(DevicePort, TheLpStatusOfSomethingElseCannotBeRead) {
 }
 
 TEST(SimulatedPrinter, AnswersItsStatusesInTurnAndKeepsWhatItPrints) {
-    PrinterPort port = PrinterPort::fromSetting("status:18/0/FF");
+    PrinterPort port = PrinterPort::fromSetting(parsed("status:18/0/FF"));
     ASSERT_EQ(port.kind(), PrinterPort::Kind::Simulated);
     struct Call {
         uint8_t command;
@@ -207,7 +224,7 @@ TEST(PrinterSetting, EachPortDefaultsToItsOwnDevice) {
             _exit(77);
         }
         int lp1 = open("/dev/lp1", O_WRONLY | O_CREAT, 0600);
-        std::string answer = PrinterPort::defaultSetting(0) + " " + PrinterPort::defaultSetting(1);
+        std::string answer = written(PrinterPort::defaultSetting(0)) + " " + written(PrinterPort::defaultSetting(1));
         ssize_t ignored = write(report[1], answer.data(), answer.size());
         (void)ignored;
         _exit(lp1 >= 0 ? 0 : 1);
@@ -283,10 +300,11 @@ TEST(PrinterSetting, NamesAPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        std::string error;
-        EXPECT_EQ(PrinterPort::check(c.setting, error), c.valid);
-        EXPECT_EQ(error.empty(), c.valid);
-        EXPECT_EQ(PrinterPort::fromSetting(c.setting).kind(), c.kind);
+        PrinterSetting setting;
+        EXPECT_EQ(PrinterSetting::parse(c.setting, setting), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(PrinterPort::fromSetting(setting).kind(), c.kind);
+        }
     }
 }
 
@@ -294,16 +312,9 @@ TEST(PrinterSetting, NamesAPort) {
 class PrinterService : public ::testing::Test {
 protected:
     void use(const char* lpt1, const char* lpt2) {
-        host::Settings settings;
-        settings.lpt[0] = lpt1;
-        settings.lpt[1] = lpt2;
-        host::Machine::reset(settings);
-        host::resetPrinterPorts();
+        machineFrom(std::string("lpt1=") + lpt1 + ",lpt2=" + lpt2);
     }
-    void TearDown() override {
-        host::Machine::reset(host::Settings());
-        host::resetPrinterPorts();
-    }
+    void TearDown() override { host::Machine::reset(host::Settings()); }
 };
 
 TEST_F(PrinterService, AnswersInAhOnlyForPortsThatExist) {
@@ -333,7 +344,7 @@ TEST_F(PrinterService, AnswersInAhOnlyForPortsThatExist) {
         EXPECT_EQ(regs.dx, c.dx);
         EXPECT_EQ(regs.bx, 0x1234);
     }
-    EXPECT_EQ(host::printerPort(0)->printed(), "A");
+    EXPECT_EQ(host::Machine::instance().printerService().port(0)->printed(), "A");
 }
 
 TEST_F(PrinterService, EachMachineStartsItsPrintersAfresh) {
@@ -348,6 +359,25 @@ TEST_F(PrinterService, EachMachineStartsItsPrintersAfresh) {
         platform::printerInterrupt(regs);
         EXPECT_EQ(regs.ah(), 0x48);
     }
+}
+
+// The printer stream belongs to the machine: a new one writes to its own
+// prn=, and a fault of the last one is not its fault.
+TEST(PrinterStream, EachMachineWritesToItsOwnPrn) {
+    testfiles::TempDir dir("xmskit-prn");
+    ASSERT_FALSE(dir.path.empty());
+    machineFrom("prn=/dev/full");
+    EXPECT_EQ(platform::writePrinter("X", 1), -1);
+    EXPECT_EQ(std::string(platform::printerFault()), "/dev/full: No space left on device");
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        machineFrom("prn=" + dir.path + "/" + name);
+        EXPECT_EQ(std::string(platform::printerFault()), "");
+        EXPECT_EQ(platform::writePrinter(name, 2), 2);
+    }
+    EXPECT_EQ(testfiles::readFile(dir.path + "/first"), "fi");
+    EXPECT_EQ(testfiles::readFile(dir.path + "/second"), "se");
+    host::Machine::reset(host::Settings());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using host::HmaSetting;
+using host::PrinterSetting;
 using host::Settings;
 
 TEST(SettingsParse, EmptyTextGivesTheDefaults) {
@@ -25,8 +26,8 @@ TEST(SettingsParse, EmptyTextGivesTheDefaults) {
     EXPECT_EQ(s.xmsKB, 15360u);
     EXPECT_EQ(s.hma, HmaSetting::Free);
     EXPECT_EQ(s.handles, 32u);
-    EXPECT_EQ(s.lpt[0], "");
-    EXPECT_EQ(s.lpt[1], "");
+    EXPECT_EQ(s.lpt[0].kind, PrinterSetting::Kind::Default);
+    EXPECT_EQ(s.lpt[1].kind, PrinterSetting::Kind::Default);
     EXPECT_EQ(s.prn, "");
     EXPECT_EQ(s.screen, "");
 }
@@ -49,15 +50,15 @@ TEST(SettingsParse, GoodTexts) {
         {"hma=free", [](const Settings& s) { return s.hma == HmaSetting::Free; }},
         {"handles=0", [](const Settings& s) { return s.handles == 0; }},
         {"handles=255", [](const Settings& s) { return s.handles == 255; }},
-        {"lpt1=none", [](const Settings& s) { return s.lpt[0] == "none" && s.lpt[1].empty(); }},
-        {"lpt2=status:90", [](const Settings& s) { return s.lpt[1] == "status:90"; }},
-        {"lpt1=status:9/a8/0/FF", [](const Settings& s) { return s.lpt[0] == "status:9/a8/0/FF"; }},
-        {"lpt1=/dev/lp0", [](const Settings& s) { return s.lpt[0] == "/dev/lp0"; }},
+        {"lpt1=none", [](const Settings& s) { return s.lpt[0] == PrinterSetting::none() && s.lpt[1] == PrinterSetting(); }},
+        {"lpt2=status:90", [](const Settings& s) { return s.lpt[1] == PrinterSetting::simulated({0x90}); }},
+        {"lpt1=status:9/a8/0/FF", [](const Settings& s) { return s.lpt[0] == PrinterSetting::simulated({0x09, 0xA8, 0x00, 0xFF}); }},
+        {"lpt1=/dev/lp0", [](const Settings& s) { return s.lpt[0] == PrinterSetting::device("/dev/lp0"); }},
         {"prn=out.txt", [](const Settings& s) { return s.prn == "out.txt"; }},
         {"screen=/tmp/s=1", [](const Settings& s) { return s.screen == "/tmp/s=1"; }},
         {"xms=3072,hma=taken,handles=2,lpt2=none",
          [](const Settings& s) {
-             return s.xmsKB == 3072 && s.hma == HmaSetting::Taken && s.handles == 2 && s.lpt[1] == "none";
+             return s.xmsKB == 3072 && s.hma == HmaSetting::Taken && s.handles == 2 && s.lpt[1] == PrinterSetting::none();
          }},
     };
     for (const Good& c : cases) {

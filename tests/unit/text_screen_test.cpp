@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -262,8 +263,17 @@ TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
     if (reader == 0) {
         int in = open(fifoPath.c_str(), O_RDONLY);
         int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        struct timespec slow = {0, 300 * 1000000L};
-        nanosleep(&slow, nullptr);
+        // The reader starts only once the pipe is full (a writer's end
+        // polled: no room), so that the snapshots meet a full pipe however
+        // fast either side runs. The limit only ends a case gone wrong.
+        int probe = open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
+        struct timespec moment = {0, 1000000L};
+        for (int waited = 0; waited < 10000; ++waited) {
+            struct pollfd room = {probe, POLLOUT, 0};
+            if (poll(&room, 1, 0) == 0) break;
+            nanosleep(&moment, nullptr);
+        }
+        close(probe);
         char buffer[4096];
         ssize_t n;
         while ((n = read(in, buffer, sizeof buffer)) > 0) {

@@ -5,20 +5,22 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <initializer_list>
 
 namespace host {
-namespace terminal {
 
 namespace {
+
+// What the signal handlers reach (see Terminal.h).
 
 struct termios savedMode;
 struct termios rawMode;
 volatile sig_atomic_t saved = 0;
 volatile sig_atomic_t raw = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
 
 // Another process group has the terminal. A mode set from the background
 // would stop the process (SIGTTOU) instead.
@@ -78,12 +80,57 @@ void goOn(int) {
     errno = error;
 }
 
-void restoreAndDie(int signalNumber) {
+// Every signal whose default action ends the process, and which can be
+// caught. The real-time signals end it too; SIGTSTP stops it (stopHere).
+const int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                             SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT};
+
+// What each signal did before the terminal's mode was taken: the default
+// action, or a handler of someone else's (a sanitizer's report of a fault).
+struct sigaction before[NSIG];
+
+// A fault of the instruction itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, sent by
+// the kernel, not by kill or raise).
+bool instructionFault(int signalNumber, const siginfo_t* info) {
+    bool faultSignal = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+                       signalNumber == SIGILL || signalNumber == SIGTRAP;
+    return faultSignal && info != nullptr && info->si_code > 0;
+}
+
+// No SA_RESTART either: a key wait comes back and the view is drawn again
+// at the new size at once.
+void sizeChanged(int) { resized = 1; }
+
+void restoreAndDie(int signalNumber, siginfo_t* info, void*) {
     restoreSavedMode();
-    // SA_RESETHAND put the default action back and SA_NODEFER lets the
-    // signal through at once, so the process ends with it as it would have.
+    // The signal does now what it did before: the process ends with it as
+    // it would have, or the handler that was there reports it.
+    sigaction(signalNumber, &before[signalNumber], nullptr);
+    // Returning runs the faulting instruction again, and its fault reaches
+    // the old disposition with the fault's own address.
+    if (instructionFault(signalNumber, info)) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signalNumber);
 }
+
+void catchEnding(int signalNumber) {
+    struct sigaction old;
+    if (sigaction(signalNumber, nullptr, &old) != 0) return;
+    // A signal the parent had us ignore stays ignored.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+    before[signalNumber] = old;
+    struct sigaction action = {};
+    action.sa_sigaction = restoreAndDie;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void watchJobControlOnce();
 
 void saveModeOnce() {
     if (saved) return;
@@ -94,43 +141,13 @@ void saveModeOnce() {
     rawMode.c_cc[VTIME] = 0;
     saved = 1;
     atexit(restoreSavedMode);
-    struct sigaction action = {};
-    action.sa_handler = restoreAndDie;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    // SIGPIPE: standard output into a pipe whose reader has gone.
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction old;
-        sigaction(signalNumber, nullptr, &old);
-        // A signal the parent had us ignore stays ignored.
-        if (old.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
-    }
-    watchJobControl();
+    for (int signalNumber : endingSignals) catchEnding(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) catchEnding(signalNumber);
+    watchJobControlOnce();
 }
 
-}  // namespace
-
-bool isTerminal() {
-    static int answer = -1;
-    if (answer < 0) answer = isatty(0) ? 1 : 0;
-    return answer == 1;
-}
-
-void useRawMode() {
-    if (raw || !isTerminal()) return;
-    saveModeOnce();
-    if (!saved) return;
-    // TCSANOW keeps what was typed so far: it still counts as typed ahead.
-    if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
-}
-
-void useLineMode() {
-    if (!raw) return;
-    tcsetattr(0, TCSANOW, &savedMode);
-    raw = 0;
-}
-
-void watchJobControl() {
+// The handlers are the process's: set once, whichever machine asks first.
+void watchJobControlOnce() {
     static bool watching = false;
     if (watching) return;
     watching = true;
@@ -141,23 +158,74 @@ void watchJobControl() {
     action.sa_handler = goOn;
     sigemptyset(&action.sa_mask);
     sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = sizeChanged;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
-bool takeResumed() {
+}  // namespace
+
+// In the background the terminal has its own mode already (see
+// restoreSavedMode), and setting it would stop the process.
+Terminal::~Terminal() {
+    if (!inBackground()) useLineMode();
+}
+
+bool Terminal::isTerminal() {
+    if (answer_ < 0) answer_ = isatty(0) ? 1 : 0;
+    return answer_ == 1;
+}
+
+void Terminal::useRawMode() {
+    if (raw || !isTerminal()) return;
+    saveModeOnce();
+    if (!saved) return;
+    // TCSANOW keeps what was typed so far: it still counts as typed ahead.
+    if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
+}
+
+void Terminal::useLineMode() {
+    if (!raw) return;
+    tcsetattr(0, TCSANOW, &savedMode);
+    raw = 0;
+}
+
+bool Terminal::inRawMode() const { return raw != 0; }
+
+void Terminal::watchJobControl() { watchJobControlOnce(); }
+
+bool Terminal::takeResumed() {
     if (!resumed) return false;
     resumed = 0;
     return true;
 }
 
-void discardTypedAhead() {
+bool Terminal::takeResized() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+void Terminal::discardTypedAhead() {
     // In the background what was typed is the foreground job's.
     if (isTerminal() && !inBackground()) tcflush(0, TCIFLUSH);
 }
 
-bool byteWithin(int milliseconds) {
-    struct pollfd fd = {0, POLLIN, 0};
-    return poll(&fd, 1, milliseconds) > 0 && (fd.revents & POLLIN);
+bool Terminal::byteWithin(int milliseconds) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct pollfd fd = {0, POLLIN, 0};
+        int ready = poll(&fd, 1, milliseconds);
+        if (ready >= 0 || errno != EINTR) return ready > 0 && (fd.revents & POLLIN);
+        // A stop or a change of size came between the bytes of one key:
+        // the rest of the key may still follow within the time left.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= milliseconds) return false;
+        milliseconds -= static_cast<int>(waited);
+        start = now;
+    }
 }
 
-}
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "Console.h"
 #include "FarPointer.h"
 
 namespace host {
@@ -31,8 +32,8 @@ public:
     static constexpr uint32_t memoryEnd = 0x10FFF0;           // one past FFFF:FFFF
     static constexpr uint32_t programAreaStart = 0x10000;
     static constexpr uint32_t programAreaEnd = 0xA0000;
-    static constexpr uint32_t textScreenStart = 0xB8000;
-    static constexpr uint32_t textScreenBytes = 4000;
+    static constexpr uint32_t textScreenStart = platform::textScreen.linear();
+    static constexpr uint32_t textScreenBytes = platform::textScreenBytes;
 
     AddressSpace();
     // Tests: a smaller program area, to see what happens when it fills.

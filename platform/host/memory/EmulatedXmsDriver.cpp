@@ -10,7 +10,7 @@
 
 #include "AddressSpace.h"
 #include "BlockCopy.h"
-#include "Machine.h"
+#include "XMSMove.h"
 
 namespace host {
 
@@ -21,12 +21,9 @@ constexpr uint16_t figureCap = 0xFFFF;
 
 uint16_t capped(uint32_t kb) { return static_cast<uint16_t>(std::min<uint32_t>(kb, figureCap)); }
 
-uint32_t readLong(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
-uint16_t readWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+// The record's fields are little-endian, as the PC's memory is: read as the
+// host's own numbers, they are only right on a host of that byte order.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the move record is read in the host's byte order");
 
 void succeed(Registers& regs) { regs.ax = 0x0001; }
 
@@ -48,10 +45,13 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
         void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (bytes == MAP_FAILED) {
-            Machine::refuseSettings("XMSKIT_PC: xms=" + std::to_string(totalKB_) +
-                                    ": the host cannot reserve that much memory: " + strerror(errno));
+            fault_ = "XMSKIT_PC: xms=" + std::to_string(totalKB_) +
+                     ": the host cannot reserve that much memory: " + strerror(errno);
+            totalKB_ = 0;
+            extendedBytes_ = 0;
+        } else {
+            extended_ = static_cast<uint8_t*>(bytes);
         }
-        extended_ = static_cast<uint8_t*>(bytes);
     }
     resetCallCounts();
     syncGate();
@@ -333,14 +333,14 @@ void XmsDriver::release(Registers& regs) {
 }
 
 void XmsDriver::move(Registers& regs) {
-    uint8_t record[16];
+    XMSMove record;
     uint32_t at = (static_cast<uint32_t>(regs.ds) << 4) + regs.si;
-    if (!memory_.copyOut(at, record, sizeof record)) return fail(regs, GeneralError);
-    uint32_t length = readLong(record);
-    uint16_t sourceHandle = readWord(record + 4);
-    uint32_t sourceOffset = readLong(record + 6);
-    uint16_t destHandle = readWord(record + 10);
-    uint32_t destOffset = readLong(record + 12);
+    if (!memory_.copyOut(at, &record, sizeof record)) return fail(regs, GeneralError);
+    uint32_t length = record.Length;
+    const uint16_t sourceHandle = record.SourceHandle;
+    const uint32_t sourceOffset = record.SourceOffset;
+    const uint16_t destHandle = record.DestHandle;
+    const uint32_t destOffset = record.DestOffset;
 
     if (length % 2 != 0) {
         if (!departs(DepartOddMove)) return fail(regs, BadLength);

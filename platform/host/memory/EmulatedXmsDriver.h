@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "FarPointer.h"
@@ -60,6 +61,9 @@ public:
     XmsDriver& operator=(const XmsDriver&) = delete;
 
     bool installed() const { return installed_; }
+    // Why the driver is not what its settings ask (the host could not reserve
+    // its memory), one line; "" when it is. The machine refuses such settings.
+    const std::string& fault() const { return fault_; }
 
     // Interrupt 2Fh. Answers AX = 4300h and 4310h when installed and returns
     // true; anything else is not the driver's and is left alone (false).
@@ -145,6 +149,7 @@ private:
     // Memory of freed blocks that the leak departure never gives back.
     std::vector<std::pair<uint32_t, uint32_t>> leaked_;
     unsigned long calls_[256];
+    std::string fault_;
 };
 
 }

@@ -11,7 +11,6 @@
 
 #include <utility>
 
-#include "Machine.h"
 
 namespace host {
 
@@ -23,39 +22,6 @@ constexpr uint8_t ioError = 0x08;
 // How long a character may wait for a busy printer before the service gives
 // up with a time-out, as the BIOS does after its retry count.
 constexpr int printPatienceMs = 1000;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-const char statusPrefix[] = "status:";
-
-bool parseStatuses(const std::string& list, std::vector<uint8_t>& out) {
-    out.clear();
-    size_t at = 0;
-    for (;;) {
-        size_t end = list.find('/', at);
-        if (end == std::string::npos) end = list.size();
-        size_t length = end - at;
-        if (length < 1 || length > 2) return false;
-        int value = 0;
-        for (size_t i = at; i < end; ++i) {
-            int digit = hexDigit(list[i]);
-            if (digit < 0) return false;
-            value = value * 16 + digit;
-        }
-        out.push_back(static_cast<uint8_t>(value));
-        if (end == list.size()) return true;
-        at = end + 1;
-    }
-}
-
-bool isStatusSetting(const std::string& setting) {
-    return setting.compare(0, sizeof statusPrefix - 1, statusPrefix) == 0;
-}
 
 const char* kindOfFile(mode_t mode) {
     if (S_ISREG(mode)) return "an ordinary file";
@@ -128,31 +94,14 @@ PrinterPort& PrinterPort::operator=(PrinterPort&& other) noexcept {
     return *this;
 }
 
-bool PrinterPort::check(const std::string& setting, std::string& error) {
-    if (setting == "none") return true;
-    if (isStatusSetting(setting)) {
-        std::vector<uint8_t> statuses;
-        if (parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses)) return true;
-        error = "a simulated printer takes status bytes in hexadecimal separated by '/', as in status:18/90";
-        return false;
-    }
-    if (!setting.empty() && setting[0] == '/') return true;
-    error = "a printer port is none, status:HH[/HH...] or the path of a parallel port device";
-    return false;
-}
-
-PrinterPort PrinterPort::fromSetting(const std::string& setting) {
+PrinterPort PrinterPort::fromSetting(const PrinterSetting& setting) {
+    if (setting.kind == PrinterSetting::Kind::Simulated) return simulated(setting.statuses);
+    if (setting.kind != PrinterSetting::Kind::Device) return PrinterPort();
     std::string error;
-    if (!check(setting, error) || setting == "none") return PrinterPort();
-    if (isStatusSetting(setting)) {
-        std::vector<uint8_t> statuses;
-        parseStatuses(setting.substr(sizeof statusPrefix - 1), statuses);
-        return simulated(statuses);
-    }
-    if (!isCharacterDevice(setting, error)) return PrinterPort();
+    if (!isCharacterDevice(setting.path, error)) return PrinterPort();
     // The lp status is read on the descriptor itself: the path may have
     // changed since it was looked at.
-    int fd = open(setting.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open(setting.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return PrinterPort();
     if (!isParallelPort(fd, error)) {
         close(fd);
@@ -174,9 +123,9 @@ bool PrinterPort::checkDevice(const std::string& path, std::string& error) {
     return port;
 }
 
-std::string PrinterPort::defaultSetting(unsigned index) {
+PrinterSetting PrinterPort::defaultSetting(unsigned index) {
     std::string path = "/dev/lp" + std::to_string(index);
-    return access(path.c_str(), F_OK) == 0 ? path : "none";
+    return access(path.c_str(), F_OK) == 0 ? PrinterSetting::device(path) : PrinterSetting::none();
 }
 
 PrinterPort PrinterPort::simulated(const std::vector<uint8_t>& statuses) {
@@ -233,40 +182,6 @@ bool PrinterPort::call(uint8_t command, uint8_t character, uint8_t& status) {
     status = deviceStatus();
     if (!sent) status |= timeOut;
     return true;
-}
-
-namespace {
-
-struct Ports {
-    bool made = false;
-    PrinterPort port[2];
-};
-
-Ports& ports() {
-    static Ports instance;
-    return instance;
-}
-
-}  // namespace
-
-PrinterPort* printerPort(unsigned index) {
-    if (index >= 2) return nullptr;
-    Ports& all = ports();
-    if (!all.made) {
-        const Settings& settings = Machine::instance().settings();
-        for (unsigned i = 0; i < 2; ++i) {
-            const std::string& setting = settings.lpt[i];
-            all.port[i] = PrinterPort::fromSetting(setting.empty() ? PrinterPort::defaultSetting(i) : setting);
-        }
-        all.made = true;
-    }
-    return &all.port[index];
-}
-
-void resetPrinterPorts() {
-    Ports& all = ports();
-    for (PrinterPort& port : all.port) port = PrinterPort();
-    all.made = false;
 }
 
 }

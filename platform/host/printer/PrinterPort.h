@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Settings.h"
+
 namespace host {
 
 // The BIOS status byte for a parallel port's status register: ERROR and ACK
@@ -17,12 +19,12 @@ uint8_t biosStatusFromRegister(int statusRegister);
 int lpStatusRegister(int fd);
 
 // One printer port of the emulated PC, as a lpt1=/lpt2= setting names it:
-//   "none"             the machine has no such port: the service leaves AH
+//   none               the machine has no such port: the service leaves AH
 //                      as it was;
-//   "status:HH[/HH..]" a simulated printer that answers these status bytes
-//                      in turn, one per service call, the last repeating;
-//                      what it is asked to print is kept in printed();
-//   "/dev/..."         a real parallel port through the Linux lp driver.
+//   simulated          a printer that answers its status bytes in turn, one
+//                      per service call, the last repeating; what it is
+//                      asked to print is kept in printed();
+//   device             a real parallel port through the Linux lp driver.
 class PrinterPort {
 public:
     enum class Kind { None, Simulated, Device };
@@ -35,9 +37,6 @@ public:
     PrinterPort(const PrinterPort&) = delete;
     PrinterPort& operator=(const PrinterPort&) = delete;
 
-    // Whether the setting is well formed; if not, error names what is wrong.
-    static bool check(const std::string& setting, std::string& error);
-
     // Whether a path names a parallel port: a character device whose lp
     // status can be read. Anything else (a file, a directory, a FIFO, a block
     // device, /dev/null) is refused before it is opened at all, and nothing
@@ -45,12 +44,13 @@ public:
     static bool checkDevice(const std::string& path, std::string& error);
 
     // The port a setting names. A path that checkDevice refuses, or a device
-    // that cannot be opened, is a port the machine does not have. A bad
-    // setting also gives no port.
-    static PrinterPort fromSetting(const std::string& setting);
+    // that cannot be opened, is a port the machine does not have; so is the
+    // default, which the machine turns into defaultSetting first.
+    static PrinterPort fromSetting(const PrinterSetting& setting);
 
-    // The default for LPTn (index 0 or 1): /dev/lp<index> where it exists.
-    static std::string defaultSetting(unsigned index);
+    // What LPTn (index 0 or 1) is when the settings do not say:
+    // /dev/lp<index> where it exists, else none.
+    static PrinterSetting defaultSetting(unsigned index);
 
     static PrinterPort simulated(const std::vector<uint8_t>& statuses);
 
@@ -80,14 +80,6 @@ private:
     int fd_ = -1;
     RegisterReader reader_ = nullptr;
 };
-
-// The emulated PC's two printer ports, made from its settings on first use.
-// Indexes beyond LPT2 have no port.
-PrinterPort* printerPort(unsigned index);
-
-// Tests: forget the ports, so that the next use makes them anew from the
-// machine's current settings.
-void resetPrinterPorts();
 
 }
 

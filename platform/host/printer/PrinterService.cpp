@@ -1,41 +1,50 @@
+#include "PrinterService.h"
+
 #include <stdio.h>
-#include <stdlib.h>
+#include <unistd.h>
 
-#include "Interrupts.h"
-#include "PrinterPort.h"
-#include "SettingFiles.h"
-#include "WriteAll.h"
+#include <utility>
 
-namespace platform {
+#include "Files.h"
 
-namespace {
+namespace host {
 
-// Tests compare the service's calls with what the DOS machines record: with
-// XMSKIT_PRINTER_LOG naming a file, each call appends "AH AL DX answer" to
-// it, in hexadecimal, the answer being AH on return.
-void logCall(uint8_t ah, uint8_t al, uint16_t dx, uint8_t answer) {
-    static int fd = -2;
-    if (fd == -2) {
-        const char* path = getenv("XMSKIT_PRINTER_LOG");
-        fd = path != nullptr && *path != '\0' ? host::openForAppending(path, true) : -1;
-    }
-    if (fd < 0) return;
-    char line[24];
-    int n = snprintf(line, sizeof line, "%02X %02X %04X %02X\n", ah, al, dx, answer);
-    host::writeAll(fd, line, static_cast<size_t>(n));
+PrinterService::PrinterService(const PrinterSetting& lpt1, const PrinterSetting& lpt2, std::string logPath)
+    : settings_{lpt1, lpt2}, logPath_(std::move(logPath)) {}
+
+PrinterService::~PrinterService() {
+    if (logFd_ >= 0) close(logFd_);
 }
 
-}  // namespace
+PrinterPort* PrinterService::port(unsigned index) {
+    if (index >= 2) return nullptr;
+    if (!made_) {
+        made_ = true;
+        for (unsigned i = 0; i < 2; ++i) {
+            const PrinterSetting& setting = settings_[i];
+            ports_[i] = PrinterPort::fromSetting(setting.kind == PrinterSetting::Kind::Default
+                                                     ? PrinterPort::defaultSetting(i)
+                                                     : setting);
+        }
+    }
+    return &ports_[index];
+}
 
-// Interrupt 17h. A port the machine does not have, or a command the service
-// does not know, leaves every register as it was, as the PC BIOS does.
-void printerInterrupt(Registers& regs) {
+void PrinterService::call(Registers& regs) {
     const uint8_t ah = regs.ah(), al = regs.al();
     const uint16_t dx = regs.dx;
-    host::PrinterPort* port = host::printerPort(regs.dx);
+    PrinterPort* printer = port(regs.dx);
     uint8_t status = 0;
-    if (port != nullptr && port->call(regs.ah(), regs.al(), status)) regs.setAh(status);
-    logCall(ah, al, dx, regs.ah());
+    if (printer != nullptr && printer->call(ah, al, status)) regs.setAh(status);
+    log(ah, al, dx, regs.ah());
+}
+
+void PrinterService::log(uint8_t ah, uint8_t al, uint16_t dx, uint8_t answer) {
+    if (logFd_ == -2) logFd_ = logPath_.empty() ? -1 : openForAppending(logPath_, true);
+    if (logFd_ < 0) return;
+    char line[24];
+    int n = snprintf(line, sizeof line, "%02X %02X %04X %02X\n", ah, al, dx, answer);
+    writeAll(logFd_, line, static_cast<size_t>(n));
 }
 
 }

@@ -4,13 +4,14 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <utility>
 
-#include "SettingFiles.h"
-#include "WriteAll.h"
+#include "Files.h"
+#include "Settings.h"
 
 namespace host {
 
@@ -82,6 +83,13 @@ void terminalSize(int fd, unsigned& rows, unsigned& columns) {
     }
 }
 
+}
+
+int openViewTerminal(bool& opened) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    opened = fd >= 0;
+    if (fd < 0) fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    return fd;
 }
 
 void blankCells(uint8_t* cells, unsigned count) {
@@ -164,8 +172,8 @@ std::string snapshotText(const uint8_t* cells, unsigned waitNumber) {
 }
 
 TextScreenView::TextScreenView(int terminalFd, std::string snapshotPath)
-    : terminalFd_(terminalFd), snapshotPath_(std::move(snapshotPath)), showing_(false), shownRow_(0),
-      shownColumn_(0), waits_(0), snapshotFailed_(false) {
+    : terminalFd_(terminalFd), snapshotPath_(std::move(snapshotPath)), showing_(false), missed_(false),
+      shownRow_(0), shownColumn_(0), waits_(0), snapshotFailed_(false) {
     blankCells(shown_, screenColumns * screenRows);
 }
 
@@ -174,11 +182,16 @@ void TextScreenView::show(const uint8_t* cells, unsigned cursorRow, unsigned cur
     showing_ = true;
     unsigned rows, columns;
     terminalSize(terminalFd_, rows, columns);
-    if (write(terminalImage(cells, cursorRow, cursorColumn, rows, columns))) shown(cells, cursorRow, cursorColumn);
+    if (write(terminalImage(cells, cursorRow, cursorColumn, rows, columns))) {
+        shown(cells, cursorRow, cursorColumn);
+        missed_ = false;
+    }
 }
 
 void TextScreenView::update(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn) {
     if (!showing_) return;
+    // What the terminal shows is not known after a drawing was left out.
+    if (missed_) return show(cells, cursorRow, cursorColumn);
     unsigned rows, columns;
     terminalSize(terminalFd_, rows, columns);
     const unsigned rowBytes = screenColumns * 2;
@@ -209,10 +222,24 @@ void TextScreenView::clear() {
 }
 
 void TextScreenView::ring() {
-    if (terminalFd_ >= 0) write("\a");
+    if (terminalFd_ >= 0 && !inBackground()) writeAll(terminalFd_, "\a");
 }
 
-bool TextScreenView::write(const std::string& bytes) { return writeAll(terminalFd_, bytes); }
+bool TextScreenView::inBackground() const {
+    pid_t foreground = tcgetpgrp(terminalFd_);
+    return foreground >= 0 && foreground != getpgrp();
+}
+
+// The terminal belongs to the foreground job: a process in the background
+// (Ctrl-Z, then bg) draws nothing over the shell. It draws the whole screen
+// once it is back in the foreground.
+bool TextScreenView::write(const std::string& bytes) {
+    if (inBackground()) {
+        missed_ = true;
+        return false;
+    }
+    return writeAll(terminalFd_, bytes);
+}
 
 void TextScreenView::snapshot(const uint8_t* cells) {
     ++waits_;

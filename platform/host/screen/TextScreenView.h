@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "Console.h"
+
 // How the emulated colour text screen reaches the user: drawn on the terminal
 // and written as snapshots to the screen= file.
 namespace host {
 
-constexpr unsigned screenColumns = 80;
-constexpr unsigned screenRows = 25;
-constexpr unsigned screenBytes = screenColumns * screenRows * 2;
+// The screen's geometry as the platform defines it for both machines.
+constexpr unsigned screenColumns = platform::textColumns;
+constexpr unsigned screenRows = platform::textRows;
+constexpr unsigned screenBytes = platform::textScreenBytes;
 
 // Makes count cells blanks in attribute 07h, as a mode set leaves the screen.
 void blankCells(uint8_t* cells, unsigned count);
@@ -48,11 +51,17 @@ std::string terminalImage(const uint8_t* cells, unsigned cursorRow, unsigned cur
 // N counts the key waits of the process from 1.
 std::string snapshotText(const uint8_t* cells, unsigned waitNumber);
 
+// The terminal to draw on: the controlling terminal, whatever the standard
+// streams were redirected to (opened is then true: the caller closes it);
+// without one, a standard stream that is a terminal; else -1.
+int openViewTerminal(bool& opened);
+
 // The terminal and the snapshot file of one process. Until show is called
 // the terminal is left to the program's text; from then on it shows the
 // screen: show draws it whole, and each later update draws the rows that
 // differ from what the terminal shows, and puts the terminal's cursor at
-// the screen's when it is elsewhere.
+// the screen's when it is elsewhere. In the background nothing is drawn;
+// the next drawing in the foreground draws the whole screen.
 class TextScreenView {
 public:
     // terminalFd: where to draw, or -1 for no terminal. snapshotPath: "" for
@@ -75,11 +84,13 @@ public:
 
 private:
     bool write(const std::string& bytes);
+    bool inBackground() const;
     void shown(const uint8_t* cells, unsigned cursorRow, unsigned cursorColumn);
 
     int terminalFd_;
     std::string snapshotPath_;
     bool showing_;
+    bool missed_;  // a drawing was left out in the background
     uint8_t shown_[screenBytes];
     unsigned shownRow_, shownColumn_;  // where the terminal's cursor is
     unsigned waits_;

@@ -13,9 +13,10 @@
 //
 // Exit status:
 //   0  the autoexec ran to its end and the files are back in DIR
-//   3  the emulator died with a WebAssembly RuntimeError (about one run in
-//      fifteen does, "null function or function signature mismatch"); the
-//      same run in a fresh process usually passes
+//   3  the emulator died with a WebAssembly RuntimeError ("null function or
+//      function signature mismatch"); a pause inside DOS's close of a
+//      redirected standard output at a program's end was the known cause,
+//      which our programs avoid by closing it themselves first
 //   4  no marker within the timeout (default 30 s): the machine hangs
 //   2  bad arguments, or the emulator package is not installed (npm ci here)
 //   1  anything else that went wrong in this script

@@ -1,4 +1,4 @@
-#include "Program.h"
+#include <xmskit/Program.h>
 
 // 62 KB of data: with the code and the 4 KB kept for the stack, more than
 // the segment holds.

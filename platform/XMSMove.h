@@ -1,10 +1,11 @@
-#ifndef XMSKIT_XMS_XMSMOVE_H
-#define XMSKIT_XMS_XMSMOVE_H
+#ifndef XMSKIT_PLATFORM_XMSMOVE_H
+#define XMSKIT_PLATFORM_XMSMOVE_H
 
 #include <stdint.h>
 
 // The record that the driver's move function reads: 16 bytes, little-endian,
-// no gaps. With handle 0 an offset field holds a real-mode far address, the
+// no gaps. The one layout of it for both ends: the library writes it, the
+// emulated PC's driver reads it. With handle 0 an offset field holds a real-mode far address, the
 // offset in its low word and the segment in its high word.
 struct __attribute__((packed)) XMSMove {
     uint32_t Length;

@@ -1,0 +1,173 @@
+# One DOS case of xmskit_add_dos_test (xmskit-dos-test.cmake), run by CTest as
+# cmake -D...=... -P xmskit-dos-run.cmake. Fails (a fatal error, nonzero
+# status) with one line that says what differed, then the details.
+cmake_minimum_required(VERSION 3.25)
+
+function(fail text)
+    message(FATAL_ERROR "${NAME}: ${text}")
+endfunction()
+
+# A text file as DOS writes it, CR LF line ends, into the file out.
+function(write_expected file out)
+    set(text "")
+    if(file)
+        # file(READ) as text gives no carriage returns.
+        file(READ "${file}" text)
+        string(REPLACE "\n" "\r\n" text "${text}")
+    endif()
+    file(WRITE "${out}" "${text}")
+endfunction()
+
+# A file's bytes for a message: control bytes as \r, \n, \xHH, a line per
+# line; the first 2000 bytes.
+function(shown file out)
+    set(text "    ")
+    if(EXISTS "${file}")
+        file(READ "${file}" hex HEX LIMIT 2000)
+        string(LENGTH "${hex}" length)
+        set(at 0)
+        while(at LESS length)
+            string(SUBSTRING "${hex}" ${at} 2 pair)
+            math(EXPR code "0x${pair}")
+            if(code EQUAL 13)
+                string(APPEND text "\\r")
+            elseif(code EQUAL 10)
+                string(APPEND text "\\n\n    ")
+            elseif(code LESS 32 OR code GREATER 126)
+                string(APPEND text "\\x${pair}")
+            else()
+                string(ASCII ${code} character)
+                string(APPEND text "${character}")
+            endif()
+            math(EXPR at "${at} + 2")
+        endwhile()
+    else()
+        set(text "    (no file)")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+if(MACHINE STREQUAL "dosbox" AND NOT DOSBOX)
+    fail("DOSBox is not installed (the program dosbox; on Debian: apt-get install dosbox)")
+endif()
+if(MACHINE STREQUAL "dosbox-x")
+    if(NOT NODE)
+        fail("Node is not installed (the program node; on Debian: apt-get install nodejs), which runs DOSBox-X")
+    endif()
+    get_filename_component(runner_dir "${RUNNER}" DIRECTORY)
+    if(NOT EXISTS "${runner_dir}/node_modules/emulators")
+        fail("the DOSBox-X package is not installed: run npm ci in ${runner_dir}")
+    endif()
+endif()
+foreach(file COM ERRFILE)
+    if(NOT EXISTS "${${file}}")
+        fail("${${file}} is missing")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+set(drive "${WORK}/drive")
+file(MAKE_DIRECTORY "${drive}")
+get_filename_component(program "${COM}" NAME)
+file(COPY "${COM}" "${ERRFILE}" DESTINATION "${drive}")
+set(command "ERRFILE.COM C:\\${program}")
+if(NOT TAIL STREQUAL "")
+    string(APPEND command " ${TAIL}")
+endif()
+if(INPUT)
+    configure_file("${INPUT}" "${drive}/IN.TXT" COPYONLY)
+    string(APPEND command " < IN.TXT")
+endif()
+string(APPEND command " > OUT.TXT")
+
+# DOSBox mounts the folder by its path and ends at the autoexec's exit;
+# DOSBox-X's runner puts the folder on C: itself and ends the session after
+# the last line, which an exit would keep it from seeing.
+if(MACHINE STREQUAL "dosbox")
+    set(mount "mount c \"${drive}\"")
+    set(end "exit\n")
+else()
+    set(mount "mount c .")
+    set(end "")
+endif()
+# cycles=max: at the default cycles a headless emulator runs a program far
+# slower than a PC.
+file(WRITE "${WORK}/dosbox.conf" "[sdl]
+output=surface
+[dosbox]
+memsize=${MEMORY}
+[cpu]
+cycles=max
+[dos]
+xms=${XMS}
+ems=false
+umb=false
+[autoexec]
+${mount}
+c:
+${command}
+${end}")
+
+if(TIMEOUT_PROGRAM)
+    set(limit "${TIMEOUT_PROGRAM}" -s KILL ${SECONDS})
+else()
+    set(limit "")
+endif()
+if(MACHINE STREQUAL "dosbox")
+    # HOME keeps DOSBox off the user's own configuration; it ignores SIGTERM
+    # at cycles=max.
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env "HOME=${WORK}" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+                ${limit} "${DOSBOX}" -conf "${WORK}/dosbox.conf" -noconsole -exit
+        RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
+else()
+    foreach(attempt 1 2 3)
+        execute_process(
+            COMMAND ${limit} "${NODE}" "${RUNNER}" "${WORK}/dosbox.conf" "${drive}" ${SECONDS}
+            RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
+        # 3: the emulator itself crashed; the same session in a fresh
+        # process usually runs.
+        if(NOT status EQUAL 3)
+            break()
+        endif()
+    endforeach()
+    if(NOT status EQUAL 0)
+        file(READ "${WORK}/machine.log" log)
+        fail("DOSBox-X did not run the case to its end (runner status ${status}):\n${log}")
+    endif()
+endif()
+
+if(NOT EXISTS "${drive}/EXIT.TXT")
+    file(READ "${WORK}/machine.log" log)
+    fail("the program did not run: ERRFILE.COM left no EXIT.TXT (${MACHINE} status ${status}):\n${log}")
+endif()
+file(READ "${drive}/EXIT.TXT" exit_line)
+string(STRIP "${exit_line}" exit_line)
+set(problems "")
+if(NOT exit_line STREQUAL "exit ${EXPECT_STATUS}")
+    string(APPEND problems "\n  exit status: expected ${EXPECT_STATUS}, got \"${exit_line}\"")
+endif()
+foreach(stream OUTPUT ERROR)
+    if(stream STREQUAL "OUTPUT")
+        set(file "${drive}/OUT.TXT")
+        set(what "standard output")
+    else()
+        set(file "${drive}/ERR.TXT")
+        set(what "standard error")
+    endif()
+    set(expected "${WORK}/expected-${stream}.txt")
+    write_expected("${EXPECT_${stream}}" "${expected}")
+    if(NOT EXISTS "${file}")
+        file(WRITE "${file}" "")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${expected}" "${file}" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+        shown("${expected}" expected_text)
+        shown("${file}" actual_text)
+        string(APPEND problems "\n  ${what} differs; expected:\n${expected_text}\n  got:\n${actual_text}")
+    endif()
+endforeach()
+if(NOT problems STREQUAL "")
+    fail("failed on ${MACHINE}${problems}")
+endif()
+message(STATUS "${NAME}: passed (exit ${EXPECT_STATUS})")
