@@ -565,19 +565,23 @@ TEST(HostKeyboard, SignalsThatWereIgnoredStayIgnored) {
             signal(SIGINT, SIG_IGN);
             signal(SIGTSTP, SIG_IGN);
             host::Machine::instance().terminal().useRawMode();
-            kill(getpid(), SIGINT);
-            kill(getpid(), SIGTSTP);
-            std::string text = "alive";
+            std::string text;
             for (int signalNumber : {SIGINT, SIGTSTP}) {
                 struct sigaction now;
                 sigaction(signalNumber, nullptr, &now);
-                text += now.sa_handler == SIG_IGN ? " ignored" : " caught";
+                text += now.sa_handler == SIG_IGN ? "ignored " : "caught ";
             }
+            kill(getpid(), SIGINT);
+            kill(getpid(), SIGTSTP);
+            // Nothing happened: the keys are still read raw.
+            struct termios mode;
+            tcgetattr(0, &mode);
+            text += (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line";
             say(report, text);
         },
         [](int, int) {});
     EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.report, "alive ignored ignored");
+    EXPECT_EQ(child.report, "ignored ignored raw");
     EXPECT_TRUE(child.lineMode);
 }
 
