@@ -118,6 +118,23 @@ int driverAndHighMemory() {
     return 0;
 }
 
+// "SMOKE busy": DOS calls that read no key (function 19h, the current
+// drive), one after another for six timer ticks. A DOS with BREAK=ON asks
+// the keyboard service at each of them whether Ctrl-C is waiting; no one
+// waits for a key.
+int busyWithDos() {
+    FarPointer ticks(0x0040, 0x006C);
+    uint8_t start = platform::farReadByte(ticks);
+    unsigned long calls = 0;
+    while (static_cast<uint8_t>(platform::farReadByte(ticks) - start) < 6) {
+        dos::CallRegisters r = dos::dosFunction(0x1900);
+        dos::raise<0x21>(r);
+        ++calls;
+    }
+    consoleOut << (calls > 0 ? "busy 6 ticks\n" : "no call\n");
+    return 0;
+}
+
 // One text whose line ends fall on the last byte of the console's write
 // buffer and just past it, where CR LF must be split across two writes.
 void writeAcrossTheBuffer() {
@@ -158,6 +175,7 @@ void memoryRoutines() {
 
 int programMain(int argc, char** argv) {
     if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
+    if (argc == 2 && argv[1][0] == 'b') return busyWithDos();
     if (argc == 2 && argv[1][0] == 'x') return driverAndHighMemory();
     consoleOut << "main argc=" << argc << "\n";
     for (int i = 1; i < argc; ++i) consoleOut << "argv[" << i << "]=<" << argv[i] << ">\n";
