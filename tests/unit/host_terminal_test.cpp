@@ -330,6 +330,30 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
     EXPECT_NE(child.echoed.find('5'), std::string::npos);
 }
 
+// The keyboard belongs to the machine: a new one starts with the terminal in
+// its own mode and no second code of the last machine's arrow key pending.
+TEST(HostKeyboard, ANewMachineStartsWithAKeyboardOfItsOwn) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            say(report, std::to_string(platform::readKey()) + " ");
+            host::resetMachine();
+            struct termios mode;
+            tcgetattr(0, &mode);
+            say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw " : "line ");
+            say(report, std::to_string(platform::readKey()));
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1b[A");
+            awaitMode(slave, true);
+            awaitMode(slave, false);
+            say(master, "x");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0 line 120");
+}
+
 TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
     int outputs[2];
     ASSERT_EQ(pipe(outputs), 0);
