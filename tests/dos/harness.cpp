@@ -1,5 +1,6 @@
-// HARNESS.COM: runs one program under test in DOSBox with scripted keys and
-// printer statuses, and records what the suite compares.
+// HARNESS.COM: runs one program under test on a DOS machine (DOSBox,
+// DOSBox-X, FreeDOS) with scripted keys and printer statuses, and records
+// what the suite compares.
 //
 //   HARNESS SCRIPT.TXT
 //
@@ -23,8 +24,11 @@
 // machine's own flush of type-ahead can discard it; the hook hands out keys
 // of that buffer first. The other keys are typed as a person types: one shows
 // to a peek only once the program has been waiting for it (two timer ticks,
-// see waitedLongEnough), and a read takes it at once. Every key read first
-// copies the text screen into a slot. Afterwards, in the current directory:
+// see waitedLongEnough), and a read takes it at once. Only a key wait sees
+// the script: the program's own calls, or DOS's while it reads for the
+// program (see dosReadsKeys); DOS's check for Ctrl-C at other calls sees
+// only the BIOS buffer. Every key read first copies the text screen into a
+// slot. Afterwards, in the current directory:
 //   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
 //                when the program asked for more keys than the script has:
 //                a program that reads the BIOS itself is ended then (status

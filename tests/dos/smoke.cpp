@@ -151,8 +151,11 @@ void writeAcrossTheBuffer() {
 
 // The runtime's memory routines, called through pointers so that the
 // compiler cannot put its own code in their place.
+void* (*volatile copyBytes)(void*, const void*, size_t) = memcpy;
 void* (*volatile moveBytes)(void*, const void*, size_t) = memmove;
+void* (*volatile fillBytes)(void*, int, size_t) = memset;
 int (*volatile compareBytes)(const void*, const void*, size_t) = memcmp;
+size_t (*volatile textLength)(const char*) = strlen;
 
 void memoryRoutines() {
     char up[11] = "0123456789";
@@ -160,6 +163,11 @@ void memoryRoutines() {
     moveBytes(up + 2, up, 6);    // overlapping, to a higher address: backward
     moveBytes(down, down + 2, 6);  // overlapping, to a lower address: forward
     consoleOut << "memmove " << up << " " << down << "\n";
+    char copied[11] = "..........";
+    copyBytes(copied + 1, "abcd", 4);
+    fillBytes(copied + 6, 'x', 3);
+    consoleOut << "memcpy memset " << copied << " strlen " << static_cast<unsigned>(textLength(copied)) << " "
+               << static_cast<unsigned>(textLength("")) << "\n";
     auto sign = [](int v) { return v < 0 ? "-" : v > 0 ? "+" : "0"; };
     consoleOut << "memcmp " << sign(compareBytes("abc", "abd", 3)) << sign(compareBytes("abd", "abc", 3))
                << sign(compareBytes("ab\x80", "ab\x01", 3)) << sign(compareBytes("abc", "abd", 2)) << "\n";

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 
 namespace host {
 
@@ -175,16 +176,46 @@ bool Terminal::isTerminal() {
     return answer_ == 1;
 }
 
+namespace {
+
+// The terminal's mode and the flag that tells the handlers which it is
+// change together, with the signals held whose handlers read it: a Ctrl-Z
+// that came between them would give the shell the terminal in raw mode, or
+// take raw mode again for a program that has just left it. SIGTTOU stays
+// open, so that a mode set from the background still stops the process
+// instead of taking the shell's terminal; so do the faults of an
+// instruction, which a held signal cannot report.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigfillset(&held);
+        for (int open : {SIGTTOU, SIGTTIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&held, open);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+}  // namespace
+
 void Terminal::useRawMode() {
     if (raw || !isTerminal()) return;
     saveModeOnce();
     if (!saved) return;
+    SignalsHeld held;
     // TCSANOW keeps what was typed so far: it still counts as typed ahead.
     if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
 }
 
 void Terminal::useLineMode() {
     if (!raw) return;
+    SignalsHeld held;
     tcsetattr(0, TCSANOW, &savedMode);
     raw = 0;
 }

@@ -3,14 +3,14 @@
 
 namespace host {
 
-// Standard input as the keyboard's terminal, a part of the machine. When it is a terminal, keys are read in
-// its raw mode (no line editing, no echo; Ctrl-C still interrupts) and line
-// input in its ordinary mode; whatever mode the program leaves it in, the
-// terminal's own mode comes back when the process ends, by a normal exit or
-// by any signal that ends it and can be caught (SIGINT, SIGTERM, SIGPIPE,
-// SIGSEGV, SIGABRT, SIGUSR1 ...), which then ends it as it would have. On a stop (Ctrl-Z) the terminal gets
-// its own mode back before the process stops; when the process goes on, its
-// mode is set again.
+// Standard input as the keyboard's terminal. When it is a terminal, keys are
+// read in its raw mode (no line editing, no echo; Ctrl-C still interrupts)
+// and line input in its ordinary mode; whatever mode the program leaves it
+// in, the terminal's own mode comes back when the process ends, by a normal
+// exit or by any signal that ends it and can be caught (SIGINT, SIGTERM,
+// SIGPIPE, SIGSEGV, SIGABRT, SIGUSR1 ...), which then ends it as it would
+// have. On a stop (Ctrl-Z) the terminal gets its own mode back before the
+// process stops; when the process goes on, its mode is set again.
 //
 // The terminal's own mode, the mode the program is in and what the signals
 // have reported are the process's, not one machine's: the signal handlers
