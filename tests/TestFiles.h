@@ -43,16 +43,16 @@ inline bool removeTree(const std::string& path) {
     return !error;
 }
 
-// A new folder under the temporary directory, removed with its contents when
-// this goes, unless keep is set. path is "" when none could be made (errno
-// says why).
+// A new folder under the temporary directory (or under base), removed with
+// its contents when this goes, unless keep is set. path is "" when none could
+// be made (errno says why).
 struct TempDir {
     std::string path;
     bool keep = false;
 
-    explicit TempDir(const std::string& prefix = "xmskit") {
+    explicit TempDir(const std::string& prefix = "xmskit", const std::string& under = "") {
         std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::filesystem::path base = under.empty() ? std::filesystem::temp_directory_path(error) : std::filesystem::path(under);
         if (error) base = "/tmp";
         std::string pattern = (base / (prefix + "-XXXXXX")).string();
         if (mkdtemp(&pattern[0]) != nullptr) path = pattern;

@@ -472,7 +472,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    testfiles::TempDir work("xmskit-dos");
+    // The case folders go into the repository's build folder when there is
+    // one: in the machine's shared temporary folder a clean-up of other runs'
+    // kept folders by a pattern (xmskit-dos-*) takes running cases away.
+    std::string workBase;
+    if (char* build = realpath((options.root + "/build").c_str(), nullptr)) {
+        workBase = build;
+        free(build);
+    }
+    testfiles::TempDir work("xmskit-dos", workBase);
     if (work.path.empty()) {
         perror("dos_suite: no work folder");
         return 2;
