@@ -3,13 +3,16 @@
 # later. Nothing of the host's C or C++ runtime is linked; the runtime in
 # platform/dos stands in for it.
 #
-# This file says which machine a build is for: CMAKE_SYSTEM_NAME is DOS, which
-# the kit's tree and its package read. The code generation flags themselves
+# This file says which machine a build is for: CMAKE_SYSTEM_NAME is DOS, and
+# XMSKIT_DOS_TOOLCHAIN is true, which the kit's tree and its package read (a
+# build folder first configured with an older copy of this file keeps the
+# system name it had then; the variable is set at every configure). The code generation flags themselves
 # (-m16 and the rest) are options of the target xmskit::platform, so every
 # program and library that links it gets them whatever CMAKE_CXX_FLAGS or
 # CMAKE_C_FLAGS hold.
 set(CMAKE_SYSTEM_NAME DOS)
 set(CMAKE_SYSTEM_PROCESSOR i386)
+set(XMSKIT_DOS_TOOLCHAIN TRUE)
 
 find_program(XMSKIT_DOS_CXX NAMES g++ REQUIRED)
 find_program(XMSKIT_DOS_CC NAMES gcc REQUIRED)

@@ -3,6 +3,8 @@
 #   scripts/install-deps.sh         everything: host build and tests, DOS build, DOSBox, DOSBox-X
 #   scripts/install-deps.sh host    the host build and its tests
 #   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test
+# and, where XMSKIT_FREEDOS names the FreeDOS machines' folder, QEMU and
+# mtools for them (elsewhere they are not run).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
@@ -27,6 +29,10 @@ if [ "$what" != host ]; then
     # in tests/dos/dosbox-x.
     command -v node >/dev/null 2>&1 || need nodejs
     command -v npm >/dev/null 2>&1 || need npm
+    if [ -n "${XMSKIT_FREEDOS:-}" ]; then
+        command -v qemu-system-i386 >/dev/null 2>&1 || need qemu-system-x86
+        command -v mcopy >/dev/null 2>&1 || need mtools
+    fi
 fi
 
 if [ -n "$missing" ]; then

@@ -352,8 +352,15 @@ void checkHmaAndGlobalA20(const State& found) {
 }
 
 void checkHmaRelease(const State& found) {
+    if (found.hma == hmaMissing) {
+        refusal("02h release an HMA not ours", call(0x02), hmaMissing);
+        skip("02h release it again", "the HMA is not ours");
+        return;
+    }
     if (found.hma != 0) {
-        refusal("02h release an HMA not ours", call(0x02), found.hma == hmaMissing ? hmaMissing : hmaNotAllocated);
+        // A driver cannot tell who holds the HMA, and real ones grant the
+        // release: asked here, it would take the HMA from under DOS itself.
+        skip("02h release an HMA not ours", "another program holds the HMA");
         skip("02h release it again", "the HMA is not ours");
         return;
     }

@@ -21,6 +21,11 @@
 extern "C" {
 void dosBreak();
 void dosBreakEntry();
+void dosCtrlBreakEntry();
+uint32_t oldCtrlBreakVector;
+uint16_t ctrlBreakSavedSs;
+uint32_t ctrlBreakSavedEsp;
+alignas(4) uint8_t ctrlBreakStack[512];
 }
 
 // DOS calls the handler with the registers of the call it was in, which it
@@ -41,9 +46,38 @@ asm(".text\n"
     "    popw %ds\n"
     "    iretw\n");
 
+// Ctrl-Break reaches the program first as INT 1Bh, which the BIOS's keyboard
+// interrupt calls at the key, before it puts key 0000h in the buffer. DOS's
+// own handler then has DOS call INT 23h later, where DOS acts on it at all
+// (DOSBox 0.74 does not, in a typed line). Ours notes the break as INT 23h
+// does and goes on to the handler that was there. It runs inside the keyboard
+// interrupt, on whatever stack that found: it takes a stack of its own.
+asm(".text\n"
+    ".globl dosCtrlBreakEntry\n"
+    "dosCtrlBreakEntry:\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    pushal\n"
+    "    movw %ss, %cs:ctrlBreakSavedSs\n"
+    "    movl %esp, %cs:ctrlBreakSavedEsp\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %ds\n"
+    "    movw %ax, %es\n"
+    "    movw %ax, %ss\n"
+    "    movl $ctrlBreakStack+512, %esp\n"
+    "    cld\n"
+    "    calll dosBreak\n"
+    "    movw %cs:ctrlBreakSavedSs, %ss\n"
+    "    movl %cs:ctrlBreakSavedEsp, %esp\n"
+    "    popal\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    ljmpw *%cs:oldCtrlBreakVector\n");
+
 namespace {
 
 void (*giveBackHoldings)() = nullptr;
+bool ctrlBreakCaught = false;
 bool givenBack = false;
 bool broken = false;
 bool inLineRead = false;
@@ -104,11 +138,35 @@ void atBreak(void (*giveBack)()) { giveBackHoldings = giveBack; }
 namespace dos {
 
 void catchBreaks() {
-    // Function 25h takes the handler as DS:DX; DOS puts back the vector it
-    // had when the program ends (it keeps it in the program's PSP).
+    // Function 25h takes the handler as DS:DX; DOS puts back the vector of
+    // INT 23h it had when the program ends (it keeps it in the program's
+    // PSP), that of INT 1Bh it does not (releaseCtrlBreak).
     CallRegisters r = dosFunction(0x2523);
     r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakEntry));
     raise<0x21>(r);
+    r = dosFunction(0x351B);
+    raise<0x21>(r);
+    oldCtrlBreakVector = (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
+    r = dosFunction(0x251B);
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosCtrlBreakEntry));
+    raise<0x21>(r);
+    ctrlBreakCaught = true;
+}
+
+void releaseCtrlBreak() {
+    if (!ctrlBreakCaught) return;
+    ctrlBreakCaught = false;
+    // The old handler's segment goes in as DS for the one call.
+    uint32_t eax = 0x251B;
+    uint32_t edx = oldCtrlBreakVector & 0xFFFFu;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %w[segment], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(eax), "+d"(edx)
+        : [segment] "r"(oldCtrlBreakVector >> 16)
+        : "memory", "cc");
 }
 
 void readingLine(bool reading) { inLineRead = reading; }

@@ -4,8 +4,11 @@
 // The DOS runtime's side of a break (Break.h).
 namespace dos {
 
-// Makes INT 23h ours for the program's run.
+// Makes INT 23h and INT 1Bh ours for the program's run.
 void catchBreaks();
+
+// Puts back the INT 1Bh that was there: the program's end does (terminate).
+void releaseCtrlBreak();
 
 // Around a DOS call that reads a line or a key from the console: a break in
 // it ends the read at once, so that the program can end.

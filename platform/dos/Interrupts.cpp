@@ -1,5 +1,6 @@
 #include "Interrupts.h"
 
+#include "BreakEnd.h"
 #include "DosCall.h"
 
 extern "C" {
@@ -64,6 +65,8 @@ void closeStandardStreams() {
 }
 
 void terminate(uint8_t status) {
+    // DOS would leave INT 1Bh pointing into memory that is no longer ours.
+    releaseCtrlBreak();
     closeStandardStreams();
     asm volatile("int $0x21" : : "a"(0x4C00u | status) : "memory");
     __builtin_unreachable();

@@ -2,16 +2,20 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 
-#include "memory/AddressSpace.h"
 #include "SettingFiles.h"
-#include "screen/TextScreen.h"
+#include "keyboard/Keyboard.h"
+#include "keyboard/Terminal.h"
+#include "memory/AddressSpace.h"
 #include "memory/EmulatedXmsDriver.h"
 #include "printer/PrinterService.h"
 #include "printer/PrinterStream.h"
+#include "screen/TextScreen.h"
+#include "screen/TextScreenView.h"
 
 namespace host {
 
@@ -24,26 +28,64 @@ std::string printerLogPath() {
     return path != nullptr ? path : "";
 }
 
+// Typed text goes onto the machine's screen, after a redraw that a stop or a
+// change of size made due.
+Keyboard::Echo screenEcho(Machine& machine) {
+    Keyboard::Echo echo;
+    echo.interrupted = [&machine] { machine.showScreenIfResumed(); };
+    echo.echoed = [&machine](const char* bytes, size_t count) {
+        machine.showScreenIfResumed();
+        machine.textScreen().enterEchoed(bytes, count);
+    };
+    echo.typedAhead = [&machine](const char* bytes, size_t count) {
+        machine.showScreenIfResumed();
+        machine.textScreen().echo(bytes, count);
+    };
+    return echo;
+}
+
 }
 
 struct Machine::Parts {
-    explicit Parts(const Settings& s)
-        : settings(s), xms(settings, memory), printerService(settings.lpt[0], settings.lpt[1], printerLogPath()),
-          printerStream(settings.prn) {}
+    Parts(Machine& machine, const Settings& s)
+        : settings(s), xms(settings, memory), keyboard(terminal, screenEcho(machine)),
+          printerService(settings.lpt[0], settings.lpt[1], printerLogPath()), printerStream(settings.prn) {}
+
+    ~Parts() {
+        screen.reset();
+        if (screenTerminalOpened) close(screenTerminal);
+    }
 
     Settings settings;
     AddressSpace memory;
     XmsDriver xms;
+    Terminal terminal;
+    Keyboard keyboard;
     PrinterService printerService;
     PrinterStream printerStream;
     Interposers interposers;
+    // Made on first use, with the terminal it draws on.
     std::unique_ptr<TextScreen> screen;
+    int screenTerminal = -1;
+    bool screenTerminalOpened = false;
 };
 
 namespace {
 
 // Never destroyed: the exit code's global destructors may still reach it.
 Machine* current = nullptr;
+
+void atProgramEnd() {
+    if (current != nullptr) current->programEnds();
+}
+
+void endWithTheProgram() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(atProgramEnd);
+    }
+}
 
 Settings settingsFromEnvironment() {
     const char* text = getenv("XMSKIT_PC");
@@ -64,14 +106,17 @@ void Machine::refuseSettings(const std::string& message) {
     _Exit(badSettingStatus);
 }
 
-Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {
+Machine::Machine(const Settings& settings) : parts_(new Parts(*this, settings)) {
     if (!parts_->xms.fault().empty()) refuseSettings(parts_->xms.fault());
 }
 
 Machine::~Machine() { delete parts_; }
 
 Machine& Machine::instance() {
-    if (current == nullptr) current = new Machine(settingsFromEnvironment());
+    if (current == nullptr) {
+        current = new Machine(settingsFromEnvironment());
+        endWithTheProgram();
+    }
     return *current;
 }
 
@@ -79,6 +124,7 @@ Machine& Machine::reset(const Settings& settings) {
     delete current;
     current = nullptr;
     current = new Machine(settings);
+    endWithTheProgram();
     return *current;
 }
 
@@ -89,9 +135,34 @@ Interposers& Machine::interposers() { return parts_->interposers; }
 PrinterService& Machine::printerService() { return parts_->printerService; }
 PrinterStream& Machine::printerStream() { return parts_->printerStream; }
 
+Terminal& Machine::terminal() { return parts_->terminal; }
+Keyboard& Machine::keyboard() { return parts_->keyboard; }
+
 TextScreen& Machine::textScreen() {
-    if (!parts_->screen) parts_->screen.reset(TextScreen::forMachine(parts_->memory, parts_->settings));
-    return *parts_->screen;
+    Parts& p = *parts_;
+    if (!p.screen) {
+        // The screen is drawn on the controlling terminal whatever the
+        // standard streams were redirected to.
+        p.screenTerminal = openViewTerminal(p.screenTerminalOpened);
+        if (p.screenTerminal >= 0) p.terminal.watchJobControl();
+        uint8_t* cells = p.memory.lowMemory(AddressSpace::textScreenStart, AddressSpace::textScreenBytes);
+        p.screen.reset(new TextScreen(cells, p.screenTerminal, p.settings.screen));
+    }
+    return *p.screen;
+}
+
+void Machine::showScreenIfResumed() {
+    // Both are taken: one drawing serves a stop and a change of size.
+    bool resumed = parts_->terminal.takeResumed();
+    bool resized = parts_->terminal.takeResized();
+    if (resumed || resized) textScreen().redraw();
+}
+
+void Machine::programEnds() {
+    parts_->keyboard.dropUntakenKey();
+    // A program that ends right after writing the screen memory leaves it
+    // shown.
+    if (parts_->screen) parts_->screen->follow();
 }
 
 }

@@ -13,8 +13,10 @@
 namespace host {
 
 class AddressSpace;
+class Keyboard;
 class PrinterService;
 class PrinterStream;
+class Terminal;
 class TextScreen;
 class XmsDriver;
 
@@ -32,6 +34,14 @@ struct Interposers {
 // may already reach it) from the XMSKIT_PC environment variable; a bad setting,
 // or a file or device named by one that cannot serve (see SettingFiles.h),
 // ends the process with a one-line message on standard error and status 125.
+//
+// It owns every device it has, each made from the settings it needs and
+// knowing nothing of the machine: the memory with the A20 gate and the XMS
+// driver (memory/), the keyboard over standard input's terminal (keyboard/),
+// the text screen with its teletype and terminal view (screen/), the
+// printer service with its two ports and the printer stream (printer/). A
+// reset makes all of them anew. The platform interface (Console.h,
+// Interrupts.h, FarMemory.h, Heap.h) reaches them through the machine.
 class Machine {
 public:
     static constexpr int badSettingStatus = 125;
@@ -49,11 +59,20 @@ public:
     const Settings& settings() const;
     AddressSpace& memory();
     XmsDriver& xms();
+    Terminal& terminal();
+    Keyboard& keyboard();
     // Made on first use: it opens the terminal.
     TextScreen& textScreen();
     PrinterService& printerService();
     PrinterStream& printerStream();
     Interposers& interposers();
+
+    // Draws the screen again when the process was stopped and has gone on,
+    // or the terminal's size changed, since this was last asked.
+    void showScreenIfResumed();
+    // At the program's end: a key's second code that no read took is
+    // dropped, and the terminal shows what the program last wrote.
+    void programEnds();
 
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

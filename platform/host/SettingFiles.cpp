@@ -55,18 +55,6 @@ std::string refusal(const char* key, const std::string& path, const std::string&
 
 }  // namespace
 
-int openForAppending(const std::string& path, bool create) {
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (create) flags |= O_CREAT;
-    int fd = open(path.c_str(), flags, 0666);
-    // Only the open must not wait. A write that did not wait either would
-    // lose bytes whenever a FIFO's reader or a printer is slow to take them.
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-bool settingMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }
-
 bool checkSettingFiles(const Settings& settings, std::string& error) {
     static const char* const portKeys[] = {"lpt1", "lpt2"};
     std::string reason;

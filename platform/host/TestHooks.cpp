@@ -46,10 +46,10 @@ bool setStandardInput(const std::string& bytes) {
     bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && fflush(file) == 0 &&
                    lseek(fileno(file), 0, SEEK_SET) == 0;
     // A terminal given up keeps its own mode.
-    if (written) terminal::useLineMode();
+    if (written) Machine::instance().terminal().useLineMode();
     if (written) written = dup2(fileno(file), 0) == 0;
     fclose(file);
-    if (written) terminal::forgetStandardInput();
+    if (written) Machine::instance().terminal().forgetStandardInput();
     return written;
 }
 

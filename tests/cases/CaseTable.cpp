@@ -2,19 +2,18 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace cases {
 
-const char* const machineNames[4] = {"host-tty", "host-pipe", "dosbox", "dosbox-x"};
+const char* const machineNames[6] = {"host-tty", "host-pipe", "dosbox", "dosbox-x", "freedos-himemx", "freedos-jemmex"};
 const char* const failureKinds[9] = {"out", "err", "printed", "exit", "calls", "keysread", "xms", "screens", "screen"};
 
 namespace {
 
 std::string at(const std::string& path, int line) { return path + ":" + std::to_string(line) + ": "; }
-
-bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -76,26 +75,45 @@ bool knownField(const std::string& name) {
     return false;
 }
 
+// The groups of machines that a qualifier can name.
+struct Group {
+    const char* name;
+    std::vector<std::string> machines;
+};
+const Group groups[] = {
+    {"host", {"host-tty", "host-pipe"}},
+    {"dos", {"dosbox", "dosbox-x", "freedos-himemx", "freedos-jemmex"}},
+    {"freedos", {"freedos-himemx", "freedos-jemmex"}},
+};
+
 bool knownMachineWord(const std::string& w) {
-    if (w == "host" || w == "dos") return true;
+    for (const Group& g : groups) {
+        if (w == g.name) return true;
+    }
     for (const char* m : machineNames) {
         if (w == m) return true;
     }
     return false;
 }
 
-// How well a qualifier fits a machine: 0 not at all, 1 every machine, 2 its
-// group, 3 the machine by name.
+// How well a qualifier fits a machine: 0 not at all, 1 every machine, more
+// for a group the smaller it is, most for the machine by name.
 int fit(const std::string& qualifier, const std::string& machine) {
     if (qualifier.empty()) return 1;
+    const int byName = 100;
     int best = 0;
     std::string list = qualifier;
     for (char& c : list) {
         if (c == ',') c = ' ';
     }
     for (const std::string& w : words(list)) {
-        if (w == machine) best = 3;
-        else if (best < 2 && ((w == "host" && startsWith(machine, "host-")) || (w == "dos" && startsWith(machine, "dosbox")))) best = 2;
+        if (w == machine) best = byName;
+        for (const Group& g : groups) {
+            if (w != g.name) continue;
+            for (const std::string& m : g.machines) {
+                if (m == machine) best = std::max(best, byName - static_cast<int>(g.machines.size()));
+            }
+        }
     }
     return best;
 }

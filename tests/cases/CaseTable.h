@@ -10,9 +10,10 @@
 // described at the top of tests/cases/programs.cases.
 namespace cases {
 
-// The machines a case can run on. "host" names both host runs, "dos" both
-// DOS machines.
-extern const char* const machineNames[4];  // host-tty, host-pipe, dosbox, dosbox-x
+// The machines a case can run on. A qualifier may also name a group: "host"
+// both host runs, "dos" the four DOS machines, "freedos" the two FreeDOS
+// machines.
+extern const char* const machineNames[6];  // host-tty, host-pipe, dosbox, dosbox-x, freedos-himemx, freedos-jemmex
 
 // The kinds of comparison a runner makes, as a negative control names the
 // one it must see fail (the field "fails").

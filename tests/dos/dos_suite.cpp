@@ -1,16 +1,21 @@
-// The DOS suite: runs the table of program cases on DOSBox 0.74 and DOSBox-X,
-// each case in a fresh emulator under HARNESS.COM, and compares what the
-// table says with what the harness recorded.
+// The DOS suite: runs the table of program cases on DOSBox 0.74, DOSBox-X and
+// the FreeDOS machines under QEMU, each case in a fresh emulator under
+// HARNESS.COM, and compares what the table says with what the harness
+// recorded.
 //
-//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS]
+//   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] [-c CYCLES] [-r RUNS]
 //             TABLE BUILD-DIR [PATTERN]
 //
 // -v lists every case and shows where outputs differ; -m picks machines
-// (dosbox, dosbox-x; both by default); -j runs that many emulators at once
-// (default 2); -c runs every case at that fixed speed (instructions per
-// emulated millisecond), as the setting cycles=N of a case does; -r runs each
-// case that many times (each run counts); PATTERN, a shell pattern, picks
-// cases by name. XMSKIT_DOS_KEEP=1 keeps the case folders.
+// (dosbox, dosbox-x, freedos-himemx, freedos-jemmex; all by default); -j
+// runs that many DOSBox emulators at once (default 2), -q that many QEMUs
+// besides (default 2); -c runs every DOSBox case at that fixed speed
+// (instructions per emulated millisecond), as the setting cycles=N of a case
+// does; -r runs each case that many times (each run counts); PATTERN, a shell
+// pattern, picks cases by name. XMSKIT_DOS_KEEP=1 keeps the case folders.
+// The FreeDOS machines need XMSKIT_FREEDOS (tests/dos/freedos/run.sh);
+// without it they are skipped, with one line that says so, unless -m names
+// them: then their cases fail.
 //
 // A DOSBox-X run that dies of the emulator's own fault is counted and named,
 // and run again in a fresh process, twice at most; at a fixed speed, where
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "FreeDos.h"
 #include "TestFiles.h"
 
 namespace {
@@ -90,9 +96,11 @@ struct Options {
     bool verbose = false;
     bool keep = false;
     int jobs = 2;
+    int qemuJobs = 2;
     int runs = 1;
     std::string cycles;  // a fixed speed for every case, or the cases' own
-    std::vector<std::string> machines = {"dosbox", "dosbox-x"};
+    std::vector<std::string> machines = {"dosbox", "dosbox-x", "freedos-himemx", "freedos-jemmex"};
+    bool machinesNamed = false;
     std::string table, build, pattern = "*", root, work;
 };
 
@@ -100,13 +108,15 @@ struct Options {
 struct Job {
     cases::Case c;
     std::string dir;      // the case's folder: the config and the run's log
-    std::string drive;    // what the emulator sees as C:
+    std::string drive;    // what the emulator sees as C: (A: on FreeDOS)
     std::string label;    // the case, the machine and the run, for messages
+    freedos::Setup freedos;
     std::vector<std::string> problems;
     std::vector<std::string> failedKinds;  // of the problems that are a comparison's (cases::failureKinds)
     int crashes = 0;
     bool fixedSpeed = false;
     pid_t pid = -1;
+    int log = -1;  // the run's emulator.log, held open here (see start)
 };
 
 bool positiveNumber(const std::string& text) {
@@ -188,13 +198,18 @@ bool prepare(Job& job, const Options& options) {
         job.problems.push_back("the table names no DOS file for " + c.program);
         return false;
     }
-    for (const std::string& file : {std::string(c.harness ? "HARNESS.COM" : "ERRFILE.COM"), c.dosFile}) {
+    const bool onFreeDos = freedos::isMachine(c.machine);
+    std::vector<std::string> files = {c.harness ? "HARNESS.COM" : "ERRFILE.COM", c.dosFile};
+    if (onFreeDos) files.push_back("POWEROFF.COM");
+    for (const std::string& file : files) {
         if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
             job.problems.push_back(file + " was not built");
             return false;
         }
     }
-    std::string script = "run C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
+    // FreeDOS boots from the floppy, A:.
+    const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
+    std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
     if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
     if (!c.statuses.empty()) {
         script += "status";
@@ -202,6 +217,20 @@ bool prepare(Job& job, const Options& options) {
         script += "\r\n";
     }
     std::string conf, error;
+    if (onFreeDos) {
+        const char* redirect = c.consoleOutput ? "" : " > A:\\OUT.TXT";
+        std::string command = c.harness ? std::string("A:\\HARNESS.COM SCRIPT.TXT") + redirect
+                                        : "A:\\ERRFILE.COM " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
+        if (!freedos::setup(c, command, job.freedos, error)) {
+            job.problems.push_back(error);
+            return false;
+        }
+        if (job.freedos.port) script += "printer bios\r\n";
+        writeFile(job.drive + "/SCRIPT.TXT", script);
+        writeFile(job.drive + "/FDCONFIG.SYS", job.freedos.config);
+        writeFile(job.drive + "/AUTOEXEC.BAT", job.freedos.autoexec);
+        return true;
+    }
     if (!dosSettings(c, options.cycles, conf, error)) {
         job.problems.push_back(error);
         return false;
@@ -214,12 +243,18 @@ bool prepare(Job& job, const Options& options) {
     return true;
 }
 
-pid_t start(const Job& job, const Options& options) {
+// Starts the job's emulator with its output in the case folder's
+// emulator.log, which this process opens and keeps open: what the runner
+// wrote can be read back even when something outside the suite removed the
+// folder meanwhile. -1 with a problem when it cannot start.
+pid_t start(Job& job, const Options& options) {
     std::vector<std::string> argv;
     std::string seconds = std::to_string(job.c.timeoutSeconds);
     if (job.c.machine == "dosbox") {
         // DOSBox ignores SIGTERM at cycles=max.
         argv = {"timeout", "-s", "KILL", seconds, "dosbox", "-conf", job.dir + "/dosbox.conf", "-noconsole", "-exit"};
+    } else if (freedos::isMachine(job.c.machine)) {
+        argv = freedos::runner(options.root, job.drive, job.freedos, job.dir + "/PORT.BIN", job.c.timeoutSeconds);
     } else {
         argv = {"node", options.root + "/tests/dos/dosbox-x/run.js", job.dir + "/dosbox.conf", job.drive, seconds};
     }
@@ -227,14 +262,21 @@ pid_t start(const Job& job, const Options& options) {
     for (std::string& a : argv) args.push_back(&a[0]);
     args.push_back(nullptr);
     std::string log = job.dir + "/emulator.log";
+    job.log = open(log.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (job.log < 0) {
+        job.problems.push_back("cannot make " + log + ": " + strerror(errno));
+        return -1;
+    }
     pid_t pid = fork();
+    if (pid < 0) {
+        job.problems.push_back(std::string("cannot start the emulator: ") + strerror(errno));
+        close(job.log);
+        job.log = -1;
+        return -1;
+    }
     if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
+        dup2(job.log, 1);
+        dup2(job.log, 2);
         int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
         // HOME keeps DOSBox off the user's own configuration.
@@ -245,6 +287,27 @@ pid_t start(const Job& job, const Options& options) {
         _exit(127);
     }
     return pid;
+}
+
+// What the emulator and its runner wrote, read through the job's own handle;
+// the handle is closed.
+std::string takeLog(Job& job) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    for (off_t at = 0; job.log >= 0 && (got = pread(job.log, buffer, sizeof buffer, at)) > 0; at += got) text.append(buffer, got);
+    if (job.log >= 0) close(job.log);
+    job.log = -1;
+    return text;
+}
+
+// The runner's first line and its last, which says how the run ended.
+std::string runnerSaid(const std::string& log) {
+    std::vector<std::string> all = testfiles::lines(trimmed(log));
+    if (all.empty()) return "(nothing)";
+    std::string text = all.front().substr(0, 300);
+    if (all.size() > 1) text += " ... " + all.back().substr(0, 400);
+    return text;
 }
 
 // A comparison that failed: kind as the table's "fails" names it.
@@ -333,6 +396,11 @@ void check(Job& job, bool verbose) {
             differs(job, "calls", "printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
         }
     }
+    // What reached a real port: the FreeDOS machines' LPT1 writes to a file.
+    if (c.hasPrinted && job.freedos.port) {
+        std::string got = readFile(job.dir + "/PORT.BIN");
+        if (got != c.printed) job.problems.push_back("the bytes on the port differ: " + difference(c.printed, got, verbose));
+    }
     if (c.keysRead >= 0) {
         std::string got = trimmed(readFile(job.drive + "/KEYS.TXT"));
         if (got.compare(0, got.find(' '), std::to_string(c.keysRead)) != 0) {
@@ -354,7 +422,7 @@ void check(Job& job, bool verbose) {
 }
 
 void usage() {
-    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] TABLE BUILD-DIR [PATTERN]\n");
+    fprintf(stderr, "usage: dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] [-c CYCLES] [-r RUNS] TABLE BUILD-DIR [PATTERN]\n");
     exit(2);
 }
 
@@ -363,23 +431,25 @@ void usage() {
 int main(int argc, char** argv) {
     Options options;
     int opt;
-    while ((opt = getopt(argc, argv, "vm:j:c:r:")) != -1) {
+    while ((opt = getopt(argc, argv, "vm:j:q:c:r:")) != -1) {
         switch (opt) {
         case 'v': options.verbose = true; break;
         case 'm': {
             options.machines.clear();
+            options.machinesNamed = true;
             std::string list = optarg;
             for (char& ch : list) {
                 if (ch == ',') ch = ' ';
             }
             std::istringstream in(list);
             for (std::string m; in >> m;) {
-                if (m != "dosbox" && m != "dosbox-x") usage();
+                if (m != "dosbox" && m != "dosbox-x" && !freedos::isMachine(m)) usage();
                 options.machines.push_back(m);
             }
             break;
         }
         case 'j': options.jobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
+        case 'q': options.qemuJobs = atoi(optarg) > 0 ? atoi(optarg) : 1; break;
         case 'c':
             if (!positiveNumber(optarg)) usage();
             options.cycles = optarg;
@@ -412,7 +482,13 @@ int main(int argc, char** argv) {
     if (options.keep) printf("case folders in %s\n", work.path.c_str());
 
     bool haveDosboxX = exists(options.root + "/tests/dos/dosbox-x/run.js");
-    int passed = 0, failed = 0, skipped = 0, crashes = 0, crashesRunAgain = 0;
+    // The FreeDOS machines' files are not part of the kit: where they are
+    // missing, the machines are skipped, and say so.
+    std::string freedosMissing;
+    for (const std::string& machine : options.machines) {
+        if (freedos::isMachine(machine)) freedosMissing = freedos::unavailable(options.root);
+    }
+    int passed = 0, failed = 0, skipped = 0, crashes = 0, crashesRunAgain = 0, freedosSkipped = 0;
     std::deque<Job> pending;
     for (const cases::RawCase& raw : table.cases) {
         if (fnmatch(options.pattern.c_str(), raw.name.c_str(), 0) != 0) continue;
@@ -420,6 +496,12 @@ int main(int argc, char** argv) {
             if (!cases::runsOn(raw, machine)) continue;
             if (machine == "dosbox-x" && !haveDosboxX) {
                 ++skipped;
+                continue;
+            }
+            if (freedos::isMachine(machine) && !freedosMissing.empty()) {
+                // Asked for by name, they fail; else they are left out.
+                if (options.machinesNamed) ++failed;
+                else ++freedosSkipped;
                 continue;
             }
             Job job;
@@ -440,6 +522,7 @@ int main(int argc, char** argv) {
     if (skipped > 0) {
         printf("dosbox-x: tests/dos/dosbox-x/run.js is not there, its %d cases are not run\n", skipped);
     }
+    if (!freedosMissing.empty() && options.machinesNamed) printf("FAIL  %s\n", freedosMissing.c_str());
 
     std::map<pid_t, Job> running;
     auto finish = [&](Job& job) {
@@ -460,15 +543,30 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     };
+    // DOSBox and DOSBox-X share -j slots; the QEMUs have their own.
+    auto slotFree = [&](const Job& job) {
+        bool qemu = freedos::isMachine(job.c.machine);
+        int busy = 0;
+        for (const auto& r : running) busy += freedos::isMachine(r.second.c.machine) == qemu ? 1 : 0;
+        return busy < (qemu ? options.qemuJobs : options.jobs);
+    };
     while (!pending.empty() || !running.empty()) {
-        while (!pending.empty() && static_cast<int>(running.size()) < options.jobs) {
-            Job job = pending.front();
-            pending.pop_front();
+        for (auto next = pending.begin(); next != pending.end();) {
+            if (!slotFree(*next)) {
+                ++next;
+                continue;
+            }
+            Job job = *next;
+            next = pending.erase(next);
             if (!prepare(job, options)) {
                 finish(job);
                 continue;
             }
             job.pid = start(job, options);
+            if (job.pid < 0) {
+                finish(job);
+                continue;
+            }
             running[job.pid] = job;
         }
         if (running.empty()) continue;
@@ -483,34 +581,46 @@ int main(int argc, char** argv) {
         Job job = it->second;
         running.erase(it);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (job.c.machine == "dosbox-x" && code == 3) {
-            // The emulator died of its own fault: a fresh process may run
-            // the case again, twice at most, but never at a fixed speed.
+        const std::string log = takeLog(job);
+        if (!exists(job.drive)) {
+            // Not this suite's doing: it removes a case folder only before
+            // the case starts and when the suite ends.
+            job.problems.push_back("the case folder was removed while the case ran (status " + std::to_string(code) +
+                                   "); the runner said: " + runnerSaid(log));
+        } else if (job.c.machine == "dosbox-x" && (code == 3 || code == 5)) {
+            // The emulator died of its own fault (3: a crash, 5: it left its
+            // main loop by itself): a fresh process may run the case again,
+            // twice at most, but never at a fixed speed.
             ++crashes;
             ++job.crashes;
             if (!job.fixedSpeed && job.crashes <= 2) {
                 ++crashesRunAgain;
-                printf("crash %s: DOSBox-X crashed, run again\n", job.label.c_str());
+                printf("crash %s: DOSBox-X %s, run again\n", job.label.c_str(),
+                       code == 3 ? "crashed" : "stopped by itself");
                 fflush(stdout);
                 pending.push_front(job);
                 continue;
             }
-            job.problems.push_back(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
-                                                  : "DOSBox-X crashed three times");
+            job.problems.push_back(std::string(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
+                                                              : "DOSBox-X crashed three times") +
+                                   ": " + runnerSaid(log));
         } else if (job.c.machine == "dosbox-x" && code == 4) {
             job.problems.push_back("DOSBox-X did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         } else if (job.c.machine == "dosbox-x" && code != 0) {
-            job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " +
-                                   trimmed(readFile(job.dir + "/emulator.log")).substr(0, 200));
+            job.problems.push_back("the DOSBox-X runner failed with status " + std::to_string(code) + ": " + runnerSaid(log));
+        } else if (freedos::isMachine(job.c.machine)) {
+            std::string why = freedos::failure(code, job.c.timeoutSeconds, trimmed(log));
+            if (!why.empty()) job.problems.push_back(why);
         } else if (code == 128 + SIGKILL || code == 137) {
             job.problems.push_back("DOSBox did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         }
         if (job.problems.empty()) check(job, options.verbose);
         finish(job);
     }
+    if (freedosSkipped > 0) printf("%s\n", freedosMissing.c_str());
     printf("%d passed, %d failed, %d crashed and run again", passed, failed, crashesRunAgain);
     if (crashes > crashesRunAgain) printf(", %d crashed and failed", crashes - crashesRunAgain);
-    if (skipped > 0) printf(", %d not run", skipped);
+    if (skipped + freedosSkipped > 0) printf(", %d not run", skipped + freedosSkipped);
     printf("\n");
     return failed == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// HARNESS.COM: runs one program under test in DOSBox with scripted keys and
-// printer statuses, and records what the suite compares.
+// HARNESS.COM: runs one program under test on a DOS machine (DOSBox,
+// DOSBox-X, FreeDOS) with scripted keys and printer statuses, and records
+// what the suite compares.
 //
 //   HARNESS SCRIPT.TXT
 //
@@ -8,10 +9,14 @@
 //   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
 //                          \b (Backspace), \\ and \xHH give single
 //                          characters, \kHH an extended key (code 0, then
-//                          scan code HH); \a makes the next key one typed
-//                          ahead (see below)
+//                          scan code HH; \k00 is Ctrl-Break, for which the
+//                          read first calls INT 1Bh, as the BIOS does); \a
+//                          makes the next key one typed ahead (see below)
 //   status HH HH ...       INT 17h answers in AH, in order; the last repeats
 //                          (90h when none are given)
+//   printer bios           INT 17h calls go on to the machine's own printer
+//                          service, which answers them (a machine with a
+//                          real port); they are recorded all the same
 //
 // While the program runs, INT 16h serves the keys and INT 17h the statuses.
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
@@ -19,8 +24,11 @@
 // machine's own flush of type-ahead can discard it; the hook hands out keys
 // of that buffer first. The other keys are typed as a person types: one shows
 // to a peek only once the program has been waiting for it (two timer ticks,
-// see waitedLongEnough), and a read takes it at once. Every key read first
-// copies the text screen into a slot. Afterwards, in the current directory:
+// see waitedLongEnough), and a read takes it at once. Only a key wait sees
+// the script: the program's own calls, or DOS's while it reads for the
+// program (see dosReadsKeys); DOS's check for Ctrl-C at other calls sees
+// only the BIOS buffer. Every key read first copies the text screen into a
+// slot. Afterwards, in the current directory:
 //   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
 //                when the program asked for more keys than the script has:
 //                a program that reads the BIOS itself is ended then (status
@@ -73,6 +81,7 @@ bool keysRanOut = false;
 uint8_t statuses[maxStatuses];
 int statusCount = 0;
 int statusesServed = 0;
+bool printerOfTheMachine = false;
 
 struct PrinterCall {
     uint8_t ah, al;
@@ -260,6 +269,7 @@ void readScript(const char* name) {
         if (startsWith(line, "run")) parseRun(line + 3);
         else if (startsWith(line, "keys")) parseKeys(line[4] == ' ' ? line + 5 : line + 4);
         else if (startsWith(line, "status")) parseStatuses(line + 6);
+        else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
         else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
         line = next;
     }
@@ -270,6 +280,27 @@ void readScript(const char* name) {
 
 extern "C" uint32_t oldKeyboardVector;
 uint32_t oldKeyboardVector;
+extern "C" uint32_t oldPrinterVector;
+uint32_t oldPrinterVector;
+
+// The machine's own printer service: AH in AX's high byte, as it answers.
+uint16_t biosPrinter(uint16_t ax, uint16_t dx) {
+    uint32_t eax = ax;
+    uint32_t edx = dx;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushfw\n\t"
+        "lcallw *%%cs:oldPrinterVector\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(eax), "+d"(edx)
+        :
+        : "ebx", "ecx", "esi", "edi", "memory", "cc");
+    return static_cast<uint16_t>(eax);
+}
 
 // The machine's own keyboard service, called as an interrupt would call it.
 uint16_t biosKeyboard(uint16_t ax, uint16_t& flags, uint16_t cx = 0) {
@@ -321,6 +352,28 @@ void snapshot(bool final = false) {
 // Whether the program, not DOS on its behalf, made the call: a tiny-model
 // program's code segment is its stack's segment.
 bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs; }
+
+}
+
+// The DOS function that the program has called and DOS is carrying out (see
+// dosHook): 100h + AH, or 0 while the program runs outside DOS.
+extern "C" uint16_t dosFunctionInProgress;
+uint16_t dosFunctionInProgress;
+
+namespace {
+
+// Whether DOS, calling the keyboard service, is reading or waiting for a key
+// for the program. DOS also asks whether a key is waiting while it writes,
+// to catch Ctrl-C (on every call with BREAK=ON): such a check is not a key
+// wait. A read of a file (3Fh) counts as input, since the console may stand
+// behind the handle.
+bool dosReadsKeys() {
+    if ((dosFunctionInProgress & 0x100u) == 0) return false;
+    switch (static_cast<uint8_t>(dosFunctionInProgress)) {
+    case 0x01: case 0x06: case 0x07: case 0x08: case 0x0A: case 0x0B: case 0x0C: case 0x3F: return true;
+    default: return false;
+    }
+}
 
 // The BIOS timer tick count at 0040:006Ch (about 18.2 a second); its low word
 // is enough to measure short waits.
@@ -382,6 +435,9 @@ void keyboard(HookFrame& f) {
             }
             dos::terminate(0xFE);
         }
+        // Key 0000h is Ctrl-Break: the BIOS's keyboard interrupt calls
+        // INT 1Bh for it before the key reaches the buffer.
+        if (keys[keysServed] == 0x0000) asm volatile("int $0x1B" : : : "memory");
         f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
         typeAhead();
         return;
@@ -395,7 +451,9 @@ void keyboard(HookFrame& f) {
             f.flags &= static_cast<uint16_t>(~0x0040u);
             return;
         }
-        if (!waitedLongEnough()) {
+        // DOS's Ctrl-C check sees what is really typed, the keys typed
+        // ahead, and nothing of the script: no one waits for a key then.
+        if ((!calledByProgram(f) && !dosReadsKeys()) || !waitedLongEnough()) {
             f.flags |= 0x0040u;  // ZF: nothing waiting
             return;
         }
@@ -422,7 +480,9 @@ void keyboard(HookFrame& f) {
 
 void printer(HookFrame& f) {
     uint8_t status = 0x90;
-    if (statusCount > 0) {
+    if (printerOfTheMachine) {
+        status = static_cast<uint8_t>(biosPrinter(static_cast<uint16_t>(f.eax), static_cast<uint16_t>(f.edx)) >> 8);
+    } else if (statusCount > 0) {
         status = statuses[statusesServed < statusCount ? statusesServed : statusCount - 1];
         ++statusesServed;
     }
@@ -478,8 +538,35 @@ void onHook(uint32_t vector) {
 XMSKIT_HOOK_ENTRY(keyboardHook, 0x16);
 XMSKIT_HOOK_ENTRY(printerHook, 0x17);
 
+// Every DOS call passes through here on its way to DOS, so that the keyboard
+// hook knows which function DOS is carrying out (dosFunctionInProgress). The
+// call reaches DOS with the caller's own flags, and the caller gets back the
+// flags that DOS returns. A call that does not return (the program's end)
+// leaves its function behind; the EXEC call that ran the program puts back
+// what was there before it.
+extern "C" uint32_t oldDosVector;
+uint32_t oldDosVector;
+extern "C" uint16_t dosHookScratch;
+uint16_t dosHookScratch;
+asm(".text\n"
+    ".globl dosHook\n"
+    "dosHook:\n"
+    "    pushw %cs:dosFunctionInProgress\n"
+    "    movb %ah, %cs:dosFunctionInProgress\n"
+    "    movb $1, %cs:dosFunctionInProgress+1\n"
+    "    pushw %bp\n"
+    "    movw %sp, %bp\n"
+    // Under BP: the saved function, IP, CS, FLAGS of the caller.
+    "    pushw 8(%bp)\n"
+    "    movw (%bp), %bp\n"
+    "    lcallw *%cs:oldDosVector\n"
+    "    popw %cs:dosHookScratch\n"
+    "    popw %cs:dosFunctionInProgress\n"
+    "    lretw $2\n");
+
 extern "C" void keyboardHook();
 extern "C" void printerHook();
+extern "C" void dosHook();
 
 namespace {
 
@@ -659,12 +746,17 @@ int programMain(int argc, char** argv) {
 
     uint32_t oldKeyboard = getVector(0x16);
     uint32_t oldPrinter = getVector(0x17);
+    uint32_t oldDos = getVector(0x21);
     oldKeyboardVector = oldKeyboard;
+    oldPrinterVector = oldPrinter;
+    oldDosVector = oldDos;
     xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
     typeAhead();
     setVector(0x16, ourHandler(keyboardHook));
     setVector(0x17, ourHandler(printerHook));
+    setVector(0x21, ourHandler(dosHook));
     bool started = execute(programPath, &block);
+    setVector(0x21, oldDos);
     setVector(0x16, oldKeyboard);
     setVector(0x17, oldPrinter);
 

@@ -1,16 +1,19 @@
 #!/bin/bash
 # The DOS suite: the table of program cases (tests/cases/programs.cases) on
-# DOSBox 0.74 and DOSBox-X.
+# DOSBox 0.74, DOSBox-X and the two FreeDOS machines under QEMU.
 #
 #   tests/dos/run-suite.sh [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-c CYCLES] [-r RUNS] [CASE-PATTERN]
 #
 # -v lists every case and shows differing bytes; -m picks the machines
-# (dosbox, dosbox-x; both by default); -j how many emulators run at once (one
-# for every two processors, at least 1, at most 2); -c runs every case at a
-# fixed speed of CYCLES instructions per emulated millisecond; -r runs each
-# case RUNS times; CASE-PATTERN (a shell pattern such as 'prncheck-*') picks
-# cases; XMSKIT_DOS_KEEP=1 keeps the case folders (scripts, configurations,
-# outputs, screens) for a look.
+# (dosbox, dosbox-x, freedos-himemx, freedos-jemmex; all by default); -j how
+# many DOSBox emulators run at once (one for every two processors, at least
+# 1, at most 2); QEMUs run beside them, one for every two processors, at most
+# 4; -c runs every DOSBox case at a fixed speed of CYCLES instructions per
+# emulated millisecond; -r runs each case RUNS times; CASE-PATTERN (a shell
+# pattern such as 'prncheck-*') picks cases; XMSKIT_DOS_KEEP=1 keeps the case
+# folders (scripts, configurations, outputs, screens) for a look. The FreeDOS
+# machines run where XMSKIT_FREEDOS names a folder with their files
+# (tests/dos/freedos/run.sh); elsewhere one line says that they were skipped.
 #
 # Brings build/dos (XMSKIT_DOS_BUILD overrides the folder) up to date, and the
 # suite's runner in build/host, then runs each case in a fresh, headless
@@ -34,6 +37,10 @@ jobs=$(nproc)
 emulators=$(($(nproc) / 2))
 [ "$emulators" -lt 1 ] && emulators=1
 [ "$emulators" -gt 2 ] && emulators=2
+# A QEMU session takes about a second: a few at once are plenty.
+qemus=$(($(nproc) / 2))
+[ "$qemus" -lt 1 ] && qemus=1
+[ "$qemus" -gt 4 ] && qemus=4
 args=()
 while getopts "vm:j:c:r:" opt; do
     case $opt in
@@ -74,7 +81,7 @@ summaries=$(mktemp)
 trap 'rm -f "$log" "$summaries"' EXIT
 # Each table's output goes on as it comes; its last line is kept for the sum.
 table() {
-    "$root/build/host/tests/dos_suite" -j "$emulators" "${args[@]}" "$1" "$build" "${@:2}" | tee "$summaries.out"
+    "$root/build/host/tests/dos_suite" -j "$emulators" -q "$qemus" "${args[@]}" "$1" "$build" "${@:2}" | tee "$summaries.out"
     local result=${PIPESTATUS[0]}
     tail -1 "$summaries.out" >>"$summaries"
     rm -f "$summaries.out"

@@ -118,6 +118,23 @@ int driverAndHighMemory() {
     return 0;
 }
 
+// "SMOKE busy": DOS calls that read no key (function 19h, the current
+// drive), one after another for six timer ticks. A DOS with BREAK=ON asks
+// the keyboard service at each of them whether Ctrl-C is waiting; no one
+// waits for a key.
+int busyWithDos() {
+    FarPointer ticks(0x0040, 0x006C);
+    uint8_t start = platform::farReadByte(ticks);
+    unsigned long calls = 0;
+    while (static_cast<uint8_t>(platform::farReadByte(ticks) - start) < 6) {
+        dos::CallRegisters r = dos::dosFunction(0x1900);
+        dos::raise<0x21>(r);
+        ++calls;
+    }
+    consoleOut << (calls > 0 ? "busy 6 ticks\n" : "no call\n");
+    return 0;
+}
+
 // One text whose line ends fall on the last byte of the console's write
 // buffer and just past it, where CR LF must be split across two writes.
 void writeAcrossTheBuffer() {
@@ -134,8 +151,11 @@ void writeAcrossTheBuffer() {
 
 // The runtime's memory routines, called through pointers so that the
 // compiler cannot put its own code in their place.
+void* (*volatile copyBytes)(void*, const void*, size_t) = memcpy;
 void* (*volatile moveBytes)(void*, const void*, size_t) = memmove;
+void* (*volatile fillBytes)(void*, int, size_t) = memset;
 int (*volatile compareBytes)(const void*, const void*, size_t) = memcmp;
+size_t (*volatile textLength)(const char*) = strlen;
 
 void memoryRoutines() {
     char up[11] = "0123456789";
@@ -143,6 +163,11 @@ void memoryRoutines() {
     moveBytes(up + 2, up, 6);    // overlapping, to a higher address: backward
     moveBytes(down, down + 2, 6);  // overlapping, to a lower address: forward
     consoleOut << "memmove " << up << " " << down << "\n";
+    char copied[11] = "..........";
+    copyBytes(copied + 1, "abcd", 4);
+    fillBytes(copied + 6, 'x', 3);
+    consoleOut << "memcpy memset " << copied << " strlen " << static_cast<unsigned>(textLength(copied)) << " "
+               << static_cast<unsigned>(textLength("")) << "\n";
     auto sign = [](int v) { return v < 0 ? "-" : v > 0 ? "+" : "0"; };
     consoleOut << "memcmp " << sign(compareBytes("abc", "abd", 3)) << sign(compareBytes("abd", "abc", 3))
                << sign(compareBytes("ab\x80", "ab\x01", 3)) << sign(compareBytes("abc", "abd", 2)) << "\n";
@@ -150,6 +175,7 @@ void memoryRoutines() {
 
 int programMain(int argc, char** argv) {
     if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
+    if (argc == 2 && argv[1][0] == 'b') return busyWithDos();
     if (argc == 2 && argv[1][0] == 'x') return driverAndHighMemory();
     consoleOut << "main argc=" << argc << "\n";
     for (int i = 1; i < argc; ++i) consoleOut << "argv[" << i << "]=<" << argv[i] << ">\n";

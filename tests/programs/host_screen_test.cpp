@@ -141,23 +141,13 @@ TEST(HostScreen, RedirectedOutputStillShowsTheImages) {
     }
 }
 
-// The prompts of stashview's typed values, and what follows them, from the
-// table's text of its end (one line on the host, as no typed line is in it).
+// The prompts of stashview's typed values, and the line that follows them.
 struct Prompts {
-    std::string character, integer, longValue, after;
+    std::string character = tableText("host-tty", "{character-prompt}");
+    std::string integer = tableText("host-tty", "{integer-prompt}");
+    std::string longValue = tableText("host-tty", "{long-prompt}");
+    std::string after = tableText("host-tty", "{read-back}");
 };
-
-Prompts promptsOf(const std::string& ending) {
-    std::vector<std::string> text = testfiles::lines(tableText("host-tty", ending));
-    Prompts p;
-    std::string line = text.size() > 6 ? text[6] : "";
-    size_t first = line.find("-> ") + 3, second = line.find("-> ", first) + 3, third = line.find("-> ", second) + 3;
-    p.character = line.substr(0, first);
-    p.integer = line.substr(first, second - first);
-    p.longValue = line.substr(second, third - second);
-    p.after = line.substr(third);
-    return p;
-}
 
 void expectRows(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
     for (unsigned row = 0; row < 25; ++row) EXPECT_EQ(shown[row], expected[row]) << "row " << row;
@@ -175,7 +165,7 @@ TEST(HostScreen, LinesTypedAheadShowAfterTheirPrompts) {
     ASSERT_EQ(result.status, 0);
     std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview q,\\s5,\\sand\\s7}"));
     ASSERT_EQ(text.size(), 8u);
-    Prompts p = promptsOf("{stashview q,\\s5,\\sand\\s7}");
+    Prompts p;
     std::vector<std::string> expected(25, std::string(80, 'c'));
     expected[5] = padded(text[5], 'c');
     expected[6] = padded(p.character + "q", 'c');
@@ -198,7 +188,7 @@ TEST(HostScreen, ALongTypedLineIsNotSplitByTheNextPrompt) {
     ASSERT_EQ(result.status, 0);
     std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview x,\\s0,\\sand\\s0}"));
     ASSERT_EQ(text.size(), 8u);
-    Prompts p = promptsOf("{stashview x,\\s0,\\sand\\s0}");
+    Prompts p;
     std::string typed = p.character + line;  // 321 characters: four rows and one
     std::vector<std::string> expected(25, std::string(80, 'c'));
     expected[5] = padded(text[5], 'c');

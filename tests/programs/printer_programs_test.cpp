@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildSignals.h"
 #include "ProgramRun.h"
 #include "TableTexts.h"
 #include "TestFiles.h"
@@ -419,6 +420,7 @@ TEST_F(Prncheck, APrinterFifoWhoseReaderWentAwaySaysSo) {
     std::string setting = "XMSKIT_PC=lpt1=status:18/90,prn=" + fifo;
     pid_t pid = fork();
     if (pid == 0) {
+        childsignals::useDefaults();
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);

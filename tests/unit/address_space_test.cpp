@@ -187,8 +187,8 @@ TEST(AddressSpaceRegions, ReleasedHeapBlocksStopBeingReachable) {
     EXPECT_EQ(platform::farReadByte(kept), 7);
 }
 
-// Giving a block back drops the regions inside it, not those of the bytes
-// right before it.
+// Giving a block back drops the regions that reach into it, not those of
+// the bytes right before it.
 TEST(AddressSpaceRegions, ABlockGivenBackLeavesTheRegionRightBeforeIt) {
     AddressSpace memory;
     uint8_t bytes[48];
@@ -196,8 +196,10 @@ TEST(AddressSpaceRegions, ABlockGivenBackLeavesTheRegionRightBeforeIt) {
     FarPointer before = memory.map(bytes, 16);  // ends where the block starts
     FarPointer inside = memory.map(bytes + 16, 8);
     FarPointer empty = memory.map(bytes + 16, 0);
+    FarPointer across = memory.map(bytes + 8, 16);  // starts before the block, ends inside it
     memory.unmapWithin(bytes + 16, 32);
     EXPECT_EQ(memory.regionCount(), 1u);
+    EXPECT_EQ(memory.read(across), 0) << "emulated memory now";
     EXPECT_EQ(memory.read(before), 1);
     EXPECT_EQ(memory.read(before.plus(15)), 16);
     EXPECT_EQ(memory.read(inside), 0) << "emulated memory now";

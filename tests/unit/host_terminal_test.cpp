@@ -19,8 +19,9 @@
 
 #include "ChildSignals.h"
 #include "Console.h"
-#include "keyboard/Terminal.h"
+#include "Machine.h"
 #include "TestHooks.h"
+#include "keyboard/Terminal.h"
 
 // The keyboard on a real terminal: each case runs in a child process whose
 // standard input is a fresh pseudo-terminal, so that the console's state
@@ -173,6 +174,8 @@ TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
         {"modified arrow", {{"\x1b[1;5C", "0+ 67- "}}},
         {"escape alone", {{"\x1b", "27- "}, {"q", "113- "}}},
         {"arrow then letter", {{"\x1b[Bz", "0+ 66+ 122- "}}},
+        {"sequence ending in @", {{"\x1b[2@", "0+ 64- "}}},
+        {"ESC O with nothing after it", {{"\x1bO", "0+ 79- "}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +185,7 @@ TEST(HostKeyboard, AKeyWithAnEscapeSequenceIsTwoKeys) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 for (const Entry& e : c.entries) {
                     if (!typed.await()) return;
                     for (long i = std::count(e.keys.begin(), e.keys.end(), ' '); i > 0; --i) {
@@ -219,7 +222,7 @@ TEST(HostKeyboard, TheTerminalComesBackOnEveryEnd) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -265,10 +268,7 @@ TEST(HostKeyboard, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         Child child = onTerminal(
             0,
             [&](int report) {
-                // As a person's shell starts a program, whatever this test
-                // process inherited.
-                signal(c.signalNumber, SIG_DFL);
-                host::terminal::useRawMode();
+                host::Machine::instance().terminal().useRawMode();
                 struct termios mode;
                 tcgetattr(0, &mode);
                 say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line");
@@ -297,7 +297,7 @@ TEST(HostKeyboard, OutputIntoAClosedPipeGivesTheTerminalBack) {
             dup2(out[1], 1);
             close(out[1]);
             close(out[0]);
-            host::terminal::useRawMode();
+            host::Machine::instance().terminal().useRawMode();
             say(report, "raw");
             platform::writeText(platform::Stream::Output, "x\n", 2);
             say(report, " survived");
@@ -328,6 +328,30 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
     EXPECT_EQ(child.report, "-5");
     EXPECT_EQ(child.echoed.substr(0, 2), "-6");
     EXPECT_NE(child.echoed.find('5'), std::string::npos);
+}
+
+// The keyboard belongs to the machine: a new one starts with the terminal in
+// its own mode and no second code of the last machine's arrow key pending.
+TEST(HostKeyboard, ANewMachineStartsWithAKeyboardOfItsOwn) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            say(report, std::to_string(platform::readKey()) + " ");
+            host::resetMachine();
+            struct termios mode;
+            tcgetattr(0, &mode);
+            say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw " : "line ");
+            say(report, std::to_string(platform::readKey()));
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1b[A");
+            awaitMode(slave, true);
+            awaitMode(slave, false);
+            say(master, "x");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0 line 120");
 }
 
 TEST(HostKeyboard, FlushingDiscardsWhatWasTypedAheadAndEchoesTheNewKey) {
@@ -375,6 +399,7 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
         {"modified arrow", "\x1b[1;5C", 1, "0 ", 0},
         {"arrow taken whole", "\x1b[A", 2, "0 65 ", 0},
         {"letters", "ab", 1, "97 ", 1},
+        {"arrow half taken, a letter after it", "\x1b[Ax", 1, "0 ", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,7 +508,7 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
             0,
             [&](int report) {
                 pid_t job = runJobUntilStopped(report, [&] {
-                    host::terminal::useRawMode();
+                    host::Machine::instance().terminal().useRawMode();
                     if (*c.typed != '\0') say(report, std::to_string(platform::readKey()) + " ");
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
@@ -505,6 +530,169 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
         EXPECT_EQ(child.report, c.report);
         EXPECT_TRUE(child.lineMode);
     }
+}
+
+// Line input between two key waits: the terminal is in raw mode again for
+// the second wait, and the second code of the key before the line is no key
+// any more.
+TEST(HostKeyboard, AfterALineTheKeysAreRawAgainAndTheOldSecondCodeIsGone) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            std::string text = std::to_string(platform::readKey());
+            for (int c; (c = platform::readInput()) >= 0 && c != '\n';) text += " " + std::to_string(c);
+            text += " " + std::to_string(platform::readKey());
+            say(report, text);
+        },
+        [](int master, int slave) {
+            awaitMode(slave, false);
+            say(master, "\x1b[A");
+            awaitMode(slave, true);
+            say(master, "5\n");
+            awaitMode(slave, false);
+            say(master, "q");
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "0 53 113");
+    EXPECT_TRUE(child.lineMode);
+}
+
+// Keys typed before the first key wait are typed ahead: going to raw mode
+// keeps them.
+TEST(HostKeyboard, KeysTypedBeforeRawModeAreKept) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child child = onTerminal(
+        0,
+        [&](int report) {
+            close(go[1]);
+            char byte;
+            ssize_t ignored = read(go[0], &byte, 1);
+            (void)ignored;
+            int first = platform::readKey();
+            say(report, std::to_string(first) + " " + std::to_string(platform::readKey()));
+        },
+        [&](int master, int) {
+            close(go[0]);
+            say(master, "xy");
+            close(go[1]);  // the program goes on
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "120 121");
+}
+
+// A signal that the parent had the program ignore stays ignored.
+TEST(HostKeyboard, SignalsThatWereIgnoredStayIgnored) {
+    Child child = onTerminal(
+        0,
+        [](int report) {
+            signal(SIGINT, SIG_IGN);
+            signal(SIGTSTP, SIG_IGN);
+            host::Machine::instance().terminal().useRawMode();
+            std::string text;
+            for (int signalNumber : {SIGINT, SIGTSTP}) {
+                struct sigaction now;
+                sigaction(signalNumber, nullptr, &now);
+                text += now.sa_handler == SIG_IGN ? "ignored " : "caught ";
+            }
+            kill(getpid(), SIGINT);
+            kill(getpid(), SIGTSTP);
+            // Nothing happened: the keys are still read raw.
+            struct termios mode;
+            tcgetattr(0, &mode);
+            text += (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line";
+            say(report, text);
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "ignored ignored raw");
+    EXPECT_TRUE(child.lineMode);
+}
+
+// The shell may set the terminal's mode while the program is not running
+// (stopped, or in the background): each continue sets the program's mode
+// again, and is seen once by whoever asks.
+TEST(HostKeyboard, EachContinueSetsTheModeAgainAndIsSeenOnce) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child child = onTerminal(
+        0,
+        [&](int report) {
+            close(go[1]);
+            host::Machine::instance().terminal().useRawMode();
+            char byte;
+            ssize_t ignored = read(go[0], &byte, 1);
+            (void)ignored;
+            kill(getpid(), SIGCONT);
+            struct termios mode;
+            tcgetattr(0, &mode);
+            std::string text = (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw" : "line";
+            text += host::Machine::instance().terminal().takeResumed() ? " resumed" : " not resumed";
+            text += host::Machine::instance().terminal().takeResumed() ? " resumed" : " not resumed";
+            say(report, text);
+        },
+        [&](int, int slave) {
+            close(go[0]);
+            awaitMode(slave, false);
+            struct termios mode;
+            tcgetattr(slave, &mode);
+            mode.c_lflag |= ICANON | ECHO;
+            tcsetattr(slave, TCSANOW, &mode);
+            close(go[1]);
+        });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.report, "raw resumed not resumed");
+    EXPECT_TRUE(child.lineMode);
+}
+
+// From a file or pipe a NUL byte is a key and the end of input is -1:
+// neither has a character to echo.
+TEST(HostKeyboard, NeitherANulNorTheEndOfInputIsEchoed) {
+    int in[2], out[2], report[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(write(in[1], "\0", 1), 1);
+    close(in[1]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no terminal to draw on
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int first = platform::flushAndReadEchoed();
+        int second = platform::flushAndReadEchoed();
+        say(report[1], std::to_string(first) + " " + std::to_string(second));
+        _exit(0);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(report[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    char bytes[16];
+    ssize_t n = read(out[0], bytes, sizeof bytes);
+    ssize_t r = read(report[0], bytes + 8, 8);
+    EXPECT_EQ(n, 0) << "echoed";
+    EXPECT_EQ(std::string(bytes + 8, r > 0 ? static_cast<size_t>(r) : 0), "0 -1");
+    close(out[0]);
+    close(report[0]);
+}
+
+// A program that ends right after writing the screen memory leaves the
+// screen shown on the terminal.
+TEST(HostKeyboard, TheScreenWrittenLastIsShownAtTheEnd) {
+    Child child = onTerminal(
+        0,
+        [](int) {
+            platform::clearScreen();
+            uint8_t cell[2] = {'#', 0x1F};
+            host::writeLinear(0xB8000, cell, 2);
+        },
+        [](int, int) {});
+    EXPECT_EQ(child.status, 0);
+    size_t cleared = child.echoed.find("\x1b[H\x1b[2J");
+    ASSERT_NE(cleared, std::string::npos) << child.echoed;
+    EXPECT_NE(child.echoed.find("\x1b[1;1H\x1b[0;97;44m#", cleared), std::string::npos) << child.echoed;
 }
 
 // What the terminal has sent when it holds text, until it does; false when
@@ -533,8 +721,6 @@ TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
         0,
         [](int report) {
             pid_t job = runJobUntilStopped(report, [&] {
-                signal(SIGTSTP, SIG_DFL);
-                signal(SIGTTIN, SIG_DFL);
                 uint8_t cell[2] = {'#', 0x1F};
                 host::writeLinear(0xB8000, cell, 2);
                 say(report, std::to_string(platform::readKey()) + " ");

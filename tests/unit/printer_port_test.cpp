@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Console.h"
 #include "Interrupts.h"
 #include "Machine.h"
 #include "MachineFrom.h"
@@ -358,6 +359,25 @@ TEST_F(PrinterService, EachMachineStartsItsPrintersAfresh) {
         platform::printerInterrupt(regs);
         EXPECT_EQ(regs.ah(), 0x48);
     }
+}
+
+// The printer stream belongs to the machine: a new one writes to its own
+// prn=, and a fault of the last one is not its fault.
+TEST(PrinterStream, EachMachineWritesToItsOwnPrn) {
+    testfiles::TempDir dir("xmskit-prn");
+    ASSERT_FALSE(dir.path.empty());
+    machineFrom("prn=/dev/full");
+    EXPECT_EQ(platform::writePrinter("X", 1), -1);
+    EXPECT_EQ(std::string(platform::printerFault()), "/dev/full: No space left on device");
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        machineFrom("prn=" + dir.path + "/" + name);
+        EXPECT_EQ(std::string(platform::printerFault()), "");
+        EXPECT_EQ(platform::writePrinter(name, 2), 2);
+    }
+    EXPECT_EQ(testfiles::readFile(dir.path + "/first"), "fi");
+    EXPECT_EQ(testfiles::readFile(dir.path + "/second"), "se");
+    host::Machine::reset(host::Settings());
 }
 
 }  // namespace

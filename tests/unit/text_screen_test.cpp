@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -215,6 +218,42 @@ TEST(TextScreenView, DrawsWholeOnceShownThenOnlyTheRowsThatChanged) {
 // screen= may name a FIFO whose reader takes the snapshots more slowly than
 // they come: a snapshot then waits for room rather than being lost, whole or
 // in part, when the pipe is full.
+// A terminal smaller than the screen is drawn only as far as it reaches:
+// the rows below it are not drawn, however they change.
+TEST(TextScreenView, ASmallerTerminalGetsOnlyItsOwnRows) {
+    int master = -1, slave = -1;
+    struct winsize size = {10, 40, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    struct termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    // What the view drew, up to the bell that follows it.
+    auto drawn = [&](host::TextScreenView& view) {
+        view.ring();
+        std::string bytes;
+        char buffer[8192];
+        for (int looks = 0; looks < 1000 && (bytes.empty() || bytes.back() != '\a'); ++looks) {
+            struct pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 5) > 0) {
+                ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        if (!bytes.empty() && bytes.back() == '\a') bytes.pop_back();
+        return bytes;
+    };
+    Screen first('a'), second('a');
+    second.cell(3, 0, 'Z', 0x07).cell(20, 5, 'Y', 0x1F);
+    host::TextScreenView view(slave, "");
+    view.show(first.data(), 0, 0);
+    EXPECT_EQ(drawn(view), host::terminalImage(first.data(), 0, 0, 10, 40));
+    view.update(second.data(), 0, 0);
+    EXPECT_EQ(drawn(view), host::terminalRow(second.data(), 3, 40) + "\x1b[1;1H") << "row 20 lies below the terminal";
+    close(master);
+    close(slave);
+}
+
 TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
     TempDir dir;
     std::string fifoPath = dir.path + "/screen.fifo";

@@ -8,11 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 
 namespace host {
-namespace terminal {
 
 namespace {
+
+// What the signal handlers reach (see Terminal.h).
 
 struct termios savedMode;
 struct termios rawMode;
@@ -129,6 +131,8 @@ void catchEnding(int signalNumber) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+void watchJobControlOnce();
+
 void saveModeOnce() {
     if (saved) return;
     if (tcgetattr(0, &savedMode) != 0) return;
@@ -140,38 +144,11 @@ void saveModeOnce() {
     atexit(restoreSavedMode);
     for (int signalNumber : endingSignals) catchEnding(signalNumber);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) catchEnding(signalNumber);
-    watchJobControl();
+    watchJobControlOnce();
 }
 
-// Whether standard input is a terminal: 1, 0, or -1 for not asked yet.
-int terminalAnswer = -1;
-
-}  // namespace
-
-bool isTerminal() {
-    if (terminalAnswer < 0) terminalAnswer = isatty(0) ? 1 : 0;
-    return terminalAnswer == 1;
-}
-
-void forgetStandardInput() { terminalAnswer = -1; }
-
-void useRawMode() {
-    if (raw || !isTerminal()) return;
-    saveModeOnce();
-    if (!saved) return;
-    // TCSANOW keeps what was typed so far: it still counts as typed ahead.
-    if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
-}
-
-void useLineMode() {
-    if (!raw) return;
-    tcsetattr(0, TCSANOW, &savedMode);
-    raw = 0;
-}
-
-bool inRawMode() { return raw != 0; }
-
-void watchJobControl() {
+// The handlers are the process's: set once, whichever machine asks first.
+void watchJobControlOnce() {
     static bool watching = false;
     if (watching) return;
     watching = true;
@@ -186,24 +163,85 @@ void watchJobControl() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
-bool takeResumed() {
+}  // namespace
+
+// In the background the terminal has its own mode already (see
+// restoreSavedMode), and setting it would stop the process.
+Terminal::~Terminal() {
+    if (!inBackground()) useLineMode();
+}
+
+bool Terminal::isTerminal() {
+    if (answer_ < 0) answer_ = isatty(0) ? 1 : 0;
+    return answer_ == 1;
+}
+
+namespace {
+
+// The terminal's mode and the flag that tells the handlers which it is
+// change together, with the signals held whose handlers read it: a Ctrl-Z
+// that came between them would give the shell the terminal in raw mode, or
+// take raw mode again for a program that has just left it. SIGTTOU stays
+// open, so that a mode set from the background still stops the process
+// instead of taking the shell's terminal; so do the faults of an
+// instruction, which a held signal cannot report.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigfillset(&held);
+        for (int open : {SIGTTOU, SIGTTIN, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&held, open);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+}  // namespace
+
+void Terminal::useRawMode() {
+    if (raw || !isTerminal()) return;
+    saveModeOnce();
+    if (!saved) return;
+    SignalsHeld held;
+    // TCSANOW keeps what was typed so far: it still counts as typed ahead.
+    if (tcsetattr(0, TCSANOW, &rawMode) == 0) raw = 1;
+}
+
+void Terminal::useLineMode() {
+    if (!raw) return;
+    SignalsHeld held;
+    tcsetattr(0, TCSANOW, &savedMode);
+    raw = 0;
+}
+
+bool Terminal::inRawMode() const { return raw != 0; }
+
+void Terminal::watchJobControl() { watchJobControlOnce(); }
+
+bool Terminal::takeResumed() {
     if (!resumed) return false;
     resumed = 0;
     return true;
 }
 
-bool takeResized() {
+bool Terminal::takeResized() {
     if (!resized) return false;
     resized = 0;
     return true;
 }
 
-void discardTypedAhead() {
+void Terminal::discardTypedAhead() {
     // In the background what was typed is the foreground job's.
     if (isTerminal() && !inBackground()) tcflush(0, TCIFLUSH);
 }
 
-bool byteWithin(int milliseconds) {
+bool Terminal::byteWithin(int milliseconds) {
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -221,5 +259,4 @@ bool byteWithin(int milliseconds) {
     }
 }
 
-}
 }

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-#include "SettingFiles.h"
-#include "WriteAll.h"
+#include "Files.h"
 
 namespace host {
 

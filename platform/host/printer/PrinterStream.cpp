@@ -7,9 +7,8 @@
 
 #include <utility>
 
-#include "SettingFiles.h"
 #include "Settings.h"
-#include "WriteAll.h"
+#include "Files.h"
 
 namespace host {
 

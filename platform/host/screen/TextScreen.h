@@ -6,13 +6,10 @@
 
 #include <string>
 
-#include "Settings.h"
 #include "Teletype.h"
 #include "TextScreenView.h"
 
 namespace host {
-
-class AddressSpace;
 
 // The console's text screen, as the PC keeps it: text that a program writes
 // to a standard stream that is the terminal enters the screen memory through
@@ -28,15 +25,9 @@ public:
     // counts as written by the program itself. terminalFd and snapshotPath
     // as for TextScreenView.
     TextScreen(uint8_t* cells, int terminalFd, std::string snapshotPath);
-    ~TextScreen();
 
     TextScreen(const TextScreen&) = delete;
     TextScreen& operator=(const TextScreen&) = delete;
-
-    // The screen of a machine: its memory at B800:0000, drawn on the
-    // controlling terminal (or else on a standard stream that is a terminal),
-    // snapshots to the screen= file.
-    static TextScreen* forMachine(AddressSpace& memory, const Settings& settings);
 
     // Text for fd, a standard stream that is the terminal.
     void write(int fd, const char* bytes, size_t count);
@@ -68,16 +59,6 @@ private:
     uint8_t written_[screenBytes];  // the memory as console text left it
     bool cleared_ = false;
 };
-
-// The machine's text screen for the console (see Console.h).
-void writeConsoleText(int fd, const char* bytes, size_t count);
-void enterEchoedInput(const char* bytes, size_t count);
-void echoTypedAhead(const char* bytes, size_t count);
-void clearTextScreen();
-void showTextScreenBeforeKeyWait();
-// Draws the screen again when the process was stopped and has gone on, or
-// the terminal's size changed, since this was last asked.
-void showTextScreenIfResumed();
 
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "SettingFiles.h"
-#include "WriteAll.h"
+#include "Files.h"
+#include "Settings.h"
 
 namespace host {
 
@@ -83,6 +83,13 @@ void terminalSize(int fd, unsigned& rows, unsigned& columns) {
     }
 }
 
+}
+
+int openViewTerminal(bool& opened) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    opened = fd >= 0;
+    if (fd < 0) fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    return fd;
 }
 
 void blankCells(uint8_t* cells, unsigned count) {

@@ -51,6 +51,11 @@ std::string terminalImage(const uint8_t* cells, unsigned cursorRow, unsigned cur
 // N counts the key waits of the process from 1.
 std::string snapshotText(const uint8_t* cells, unsigned waitNumber);
 
+// The terminal to draw on: the controlling terminal, whatever the standard
+// streams were redirected to (opened is then true: the caller closes it);
+// without one, a standard stream that is a terminal; else -1.
+int openViewTerminal(bool& opened);
+
 // The terminal and the snapshot file of one process. Until show is called
 // the terminal is left to the program's text; from then on it shows the
 // screen: show draws it whole, and each later update draws the rows that

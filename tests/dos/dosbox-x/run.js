@@ -18,8 +18,12 @@
 //      redirected standard output at a program's end was the known cause,
 //      which our programs avoid by closing it themselves first
 //   4  no marker within the timeout (default 30 s): the machine hangs
+//   5  the emulator stopped by itself before the autoexec's end (DOSBox-X
+//      left its main loop: its exit() on an internal error, say)
 //   2  bad arguments, or the emulator package is not installed (npm ci here)
 //   1  anything else that went wrong in this script
+// Every status but 0 ends the log with one line: the status, how far the run
+// got and the last things the emulator said.
 "use strict";
 
 const fs = require("fs");
@@ -39,18 +43,58 @@ function isCrash(error) {
         /null function or function signature mismatch/.test(String(error && (error.stack || error.message || error)));
 }
 
+// Where the run got to and the last things the emulator said, for the line
+// that every unsuccessful end writes: no end of a run is silent.
+const progress = { stage: "loading the emulator", said: [] };
+function note(text) {
+    const line = String(text).replace(/\s+/g, " ").trim();
+    if (line === "") return;
+    progress.said.push(line.length > 160 ? line.slice(0, 160) + "..." : line);
+    if (progress.said.length > 4) progress.said.shift();
+}
+process.on("exit", (code) => {
+    if (code === 0) return;
+    const said = progress.said.length ? progress.said.join(" | ") : "nothing";
+    // Only synchronous work runs here.
+    try {
+        fs.writeSync(2, `run.js: status ${code} while ${progress.stage}; the emulator last said: ${said}\n`);
+    } catch (error) {
+        // A log that cannot be written leaves nothing else to do.
+    }
+});
+
+function describe(error) {
+    try {
+        if (error && error.stack) return String(error.stack).split("\n").slice(0, 8).join("\n");
+        if (error && typeof error === "object") return `${error.name || "an object"}: ${error.message || JSON.stringify(error)}`;
+        return String(error);
+    } catch (failure) {
+        return "something that cannot be shown";
+    }
+}
+
 // A crash may surface as a rejected promise inside the emulator's own code,
-// out of reach of our await.
+// out of reach of our await. The stack (wasm-function[N] names an entry of
+// the package's dist/wdosbox-x.js.symbols) says where.
 function die(error) {
     if (isCrash(error)) {
-        process.stderr.write(`run.js: the emulator crashed: ${String(error && error.message || error)}\n`);
+        process.stderr.write(`run.js: the emulator crashed: ${describe(error)}\n`);
         process.exit(3);
     }
-    process.stderr.write(`run.js: ${String(error && (error.stack || error))}\n`);
+    process.stderr.write(`run.js: ${describe(error)}\n`);
     process.exit(1);
 }
 process.on("uncaughtException", die);
 process.on("unhandledRejection", die);
+
+// The emulator's own code catches what ends its main loop (a crash met while
+// it resumes from a pause, its exit() after an internal error, a return from
+// its main) and only logs it; the run would then wait for its timeout.
+function endedByItself(error) {
+    if (isCrash(error)) die(error);
+    process.stderr.write(`run.js: the emulator stopped by itself: ${describe(error)}\n`);
+    process.exit(5);
+}
 
 // The marker goes after the last line of [autoexec], wherever that section
 // stands in the configuration.
@@ -122,21 +166,37 @@ async function main() {
         process.stderr.write(`run.js: no end of the autoexec within ${timeoutSeconds} s\n`);
         process.exit(4);
     }, timeoutSeconds * 1000);
+    progress.stage = "starting the emulator";
     const machine = await emulators.dosboxXNode(files, {});
+    progress.stage = "running the autoexec";
+    machine.events().onMessage((type, ...args) => note(`${type}: ${args.join(" ")}`));
+    machine.events().onStdout((text) => note(`stdout: ${text}`));
+    const module = machine.transport && machine.transport.module;
+    if (module && typeof module.uncaught === "function") module.uncaught = endedByItself;
+    // An end that sends only the exit event leaves fsTree unanswered.
+    setInterval(() => {
+        if (machine.exited === true) endedByItself("it sent its exit event");
+    }, pollMilliseconds);
     let tree;
     for (;;) {
         tree = await machine.fsTree();
         if ((tree.nodes || []).some((node) => node.name === markerName && node.nodes === null)) break;
         await sleep(pollMilliseconds);
     }
+    progress.stage = "reading back the files (the autoexec has ended)";
 
+    let written = 0;
     for (const node of tree.nodes) {
         if (node.nodes !== null || node.name === markerName) continue;
+        progress.stage = `reading back ${node.name} (the autoexec has ended, ${written} files written back)`;
         const contents = await machine.fsReadFile(node.name);
         const before = given.get(node.name);
         if (before && Buffer.compare(Buffer.from(before), Buffer.from(contents)) === 0) continue;
+        progress.stage = `writing back ${node.name} (the autoexec has ended, ${written} files written back)`;
         fs.writeFileSync(path.join(dir, node.name), contents);
+        ++written;
     }
+    progress.stage = `ending (${written} files written back)`;
     process.exit(0);
 }
 
