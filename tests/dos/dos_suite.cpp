@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -308,6 +309,15 @@ std::string runnerSaid(const std::string& log) {
     std::string text = all.front().substr(0, 300);
     if (all.size() > 1) text += " ... " + all.back().substr(0, 400);
     return text;
+}
+
+// The runner's line that names the emulator's fault (its crash and the
+// error, or its stopping by itself), else the runner's first and last line.
+std::string emulatorFault(const std::string& log) {
+    size_t at = log.find("run.js: the emulator ");
+    if (at == std::string::npos) return runnerSaid(log);
+    size_t end = log.find('\n', at);
+    return log.substr(at + 8, std::min(end == std::string::npos ? log.size() - at - 8 : end - at - 8, size_t(200)));
 }
 
 // A comparison that failed: kind as the table's "fails" names it.
@@ -603,15 +613,15 @@ int main(int argc, char** argv) {
             ++job.crashes;
             if (!job.fixedSpeed && job.crashes <= 2) {
                 ++crashesRunAgain;
-                printf("crash %s: DOSBox-X %s, run again\n", job.label.c_str(),
-                       code == 3 ? "crashed" : "stopped by itself");
+                printf("crash %s: DOSBox-X %s, run again (%s)\n", job.label.c_str(),
+                       code == 3 ? "crashed" : "stopped by itself", emulatorFault(log).c_str());
                 fflush(stdout);
                 pending.push_front(job);
                 continue;
             }
             job.problems.push_back(std::string(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
                                                               : "DOSBox-X crashed three times") +
-                                   ": " + runnerSaid(log));
+                                   ": " + emulatorFault(log));
         } else if (job.c.machine == "dosbox-x" && code == 4) {
             job.problems.push_back("DOSBox-X did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         } else if (job.c.machine == "dosbox-x" && code != 0) {
