@@ -3,28 +3,13 @@
 
 #include <stdint.h>
 
+#include "CallRegisters.h"
+
 // Interrupt calls of the real machine, for the platform layer itself. The
 // general registers go in and come back whole (32 bits); ES goes in and comes
 // back through the struct (an ES of 0 going in stands for our own segment);
 // DS stays ours, since every caller's data lives in the one segment.
 namespace dos {
-
-struct CallRegisters {
-    uint32_t eax = 0;
-    uint32_t ebx = 0;
-    uint32_t ecx = 0;
-    uint32_t edx = 0;
-    uint32_t esi = 0;
-    uint32_t edi = 0;
-    uint16_t es = 0;
-    uint16_t flags = 0;
-
-    bool carry() const { return (flags & 0x0001u) != 0; }
-    bool zero() const { return (flags & 0x0040u) != 0; }
-    uint16_t ax() const { return static_cast<uint16_t>(eax); }
-    uint8_t al() const { return static_cast<uint8_t>(eax); }
-    uint8_t ah() const { return static_cast<uint8_t>(eax >> 8); }
-};
 
 // ES and the flags cross the call through these, since the general registers
 // are all taken by the call itself.
