@@ -138,35 +138,20 @@ void atBreak(void (*giveBack)()) { giveBackHoldings = giveBack; }
 namespace dos {
 
 void catchBreaks() {
-    // Function 25h takes the handler as DS:DX; DOS puts back the vector of
-    // INT 23h it had when the program ends (it keeps it in the program's
-    // PSP), that of INT 1Bh it does not (releaseCtrlBreak).
-    CallRegisters r = dosFunction(0x2523);
-    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakEntry));
-    raise<0x21>(r);
-    r = dosFunction(0x351B);
-    raise<0x21>(r);
-    oldCtrlBreakVector = (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
-    r = dosFunction(0x251B);
-    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosCtrlBreakEntry));
-    raise<0x21>(r);
+    // DOS puts back the vector of INT 23h it had when the program ends (it
+    // keeps it in the program's PSP), that of INT 1Bh it does not
+    // (releaseCtrlBreak).
+    uint32_t ours = static_cast<uint32_t>(dataSegment()) << 16;
+    setInterruptVector(0x23, ours | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosBreakEntry)));
+    oldCtrlBreakVector = interruptVector(0x1B);
+    setInterruptVector(0x1B, ours | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosCtrlBreakEntry)));
     ctrlBreakCaught = true;
 }
 
 void releaseCtrlBreak() {
     if (!ctrlBreakCaught) return;
     ctrlBreakCaught = false;
-    // The old handler's segment goes in as DS for the one call.
-    uint32_t eax = 0x251B;
-    uint32_t edx = oldCtrlBreakVector & 0xFFFFu;
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %w[segment], %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        : "+a"(eax), "+d"(edx)
-        : [segment] "r"(oldCtrlBreakVector >> 16)
-        : "memory", "cc");
+    setInterruptVector(0x1B, oldCtrlBreakVector);
 }
 
 void readingLine(bool reading) { inLineRead = reading; }

@@ -48,6 +48,11 @@ inline CallRegisters dosFunction(uint16_t ax) {
     return r;
 }
 
+// An interrupt vector, as segment:offset (the segment in the high word):
+// read with function 35h, set with function 25h.
+uint32_t interruptVector(uint8_t vector);
+void setInterruptVector(uint8_t vector, uint32_t handler);
+
 // Closes handles 1 and 2 (function 3Eh), as every end of a program does
 // before 4Ch.
 void closeStandardStreams();

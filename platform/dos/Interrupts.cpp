@@ -48,6 +48,26 @@ uint16_t dataSegment() {
     return ds;
 }
 
+uint32_t interruptVector(uint8_t vector) {
+    CallRegisters r = dosFunction(static_cast<uint16_t>(0x3500u | vector));
+    raise<0x21>(r);
+    return (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
+}
+
+// Function 25h takes the handler as DS:DX, and DS is ours everywhere else.
+void setInterruptVector(uint8_t vector, uint32_t handler) {
+    uint32_t eax = 0x2500u | vector;
+    uint32_t edx = handler & 0xFFFFu;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %w[segment], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(eax), "+d"(edx)
+        : [segment] "r"(handler >> 16)
+        : "memory", "cc");
+}
+
 // Standard output and error are closed (function 3Eh) before 4Ch, so that
 // DOS's own end of the program finds no open file on handles 1 and 2.
 // DOSBox-X, as built for web pages (the suite's second machine), can crash

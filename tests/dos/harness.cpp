@@ -570,26 +570,6 @@ extern "C" void dosHook();
 
 namespace {
 
-uint32_t getVector(uint8_t vector) {
-    dos::CallRegisters r = dos::dosFunction(static_cast<uint16_t>(0x3500 | vector));
-    dos::raise<0x21>(r);
-    return (static_cast<uint32_t>(r.es) << 16) | static_cast<uint16_t>(r.ebx);
-}
-
-// Function 25h takes the handler as DS:DX.
-void setVector(uint8_t vector, uint32_t handler) {
-    uint32_t eax = 0x2500u | vector;
-    uint32_t edx = handler & 0xFFFFu;
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %w[seg], %%ds\n\t"
-        "int $0x21\n\t"
-        "popw %%ds"
-        : "+a"(eax), "+d"(edx)
-        : [seg] "r"(handler >> 16)
-        : "memory", "cc");
-}
-
 uint32_t ourHandler(void (*entry)()) {
     return (static_cast<uint32_t>(dos::dataSegment()) << 16) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
 }
@@ -744,21 +724,21 @@ int programMain(int argc, char** argv) {
     block.fcb1 = ourHandler(nullptr) | 0x5Cu;
     block.fcb2 = ourHandler(nullptr) | 0x6Cu;
 
-    uint32_t oldKeyboard = getVector(0x16);
-    uint32_t oldPrinter = getVector(0x17);
-    uint32_t oldDos = getVector(0x21);
+    uint32_t oldKeyboard = dos::interruptVector(0x16);
+    uint32_t oldPrinter = dos::interruptVector(0x17);
+    uint32_t oldDos = dos::interruptVector(0x21);
     oldKeyboardVector = oldKeyboard;
     oldPrinterVector = oldPrinter;
     oldDosVector = oldDos;
     xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
     typeAhead();
-    setVector(0x16, ourHandler(keyboardHook));
-    setVector(0x17, ourHandler(printerHook));
-    setVector(0x21, ourHandler(dosHook));
+    dos::setInterruptVector(0x16, ourHandler(keyboardHook));
+    dos::setInterruptVector(0x17, ourHandler(printerHook));
+    dos::setInterruptVector(0x21, ourHandler(dosHook));
     bool started = execute(programPath, &block);
-    setVector(0x21, oldDos);
-    setVector(0x16, oldKeyboard);
-    setVector(0x17, oldPrinter);
+    dos::setInterruptVector(0x21, oldDos);
+    dos::setInterruptVector(0x16, oldKeyboard);
+    dos::setInterruptVector(0x17, oldPrinter);
 
     unsigned status = 0;
     if (started) {
