@@ -43,7 +43,12 @@ bool inputIsConsole() {
     return console == 1;
 }
 
-// Functions 45h and 46h; -1 on an error.
+// Functions 45h and 46h; -1 on an error. Function 46h is only ever given a
+// closed handle to duplicate onto: onto an open one it would first close
+// that itself, and DOSBox-X (the suite's second machine) can crash when it
+// pauses inside that close of a file that has been written to (a
+// redirected standard output), as it does in the close at a program's end
+// (see dos::terminate). A close of our own (3Eh) first never crashed it.
 int duplicate(uint16_t handle) {
     dos::CallRegisters r = dos::dosFunction(0x4500);
     r.ebx = handle;
@@ -65,7 +70,8 @@ void close(uint16_t handle) {
 }
 
 // Standard output is made the console for a while, and put back after; -1
-// when it is the console already (or cannot be changed).
+// when it is the console already (or cannot be changed). Handle 1 is closed
+// before each 46h onto it (see duplicate).
 int outputToConsole() {
     if (isConsole(standardOutput, 0x02)) return -1;
     static const char console[] = "CON";
@@ -75,13 +81,17 @@ int outputToConsole() {
     if (r.carry()) return -1;
     uint16_t opened = r.ax();
     int saved = duplicate(standardOutput);
-    if (saved >= 0) duplicateOnto(opened, standardOutput);
+    if (saved >= 0) {
+        close(standardOutput);
+        duplicateOnto(opened, standardOutput);
+    }
     close(opened);
     return saved;
 }
 
 void outputBack(int saved) {
     if (saved < 0) return;
+    close(standardOutput);
     duplicateOnto(static_cast<uint16_t>(saved), standardOutput);
     close(static_cast<uint16_t>(saved));
 }
