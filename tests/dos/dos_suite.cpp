@@ -317,7 +317,7 @@ std::string emulatorFault(const std::string& log) {
     size_t at = log.find("run.js: the emulator ");
     if (at == std::string::npos) return runnerSaid(log);
     size_t end = log.find('\n', at);
-    return log.substr(at + 8, std::min(end == std::string::npos ? log.size() - at - 8 : end - at - 8, size_t(200)));
+    return log.substr(at + 8, std::min(end == std::string::npos ? log.size() - at - 8 : end - at - 8, size_t(300)));
 }
 
 // A comparison that failed: kind as the table's "fails" names it.

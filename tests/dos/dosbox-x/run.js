@@ -26,6 +26,9 @@
 // got and the last things the emulator said.
 "use strict";
 
+// Deep enough for a crash inside a program run by the shell.
+Error.stackTraceLimit = 64;
+
 const fs = require("fs");
 const path = require("path");
 
@@ -63,6 +66,30 @@ process.on("exit", (code) => {
     }
 });
 
+// A crash's stack names the emulator's functions: wasm-function[N] is entry
+// N of the package's dist/wdosbox-x.js.symbols. The innermost few go on the
+// line that says it crashed (the suite shows that line), so that crashes can
+// be told apart by where they happen; the whole stack down to the shell
+// follows.
+let symbolsFile = null;
+function emulatorFrames(stack) {
+    let names;
+    try {
+        names = new Map(fs.readFileSync(symbolsFile, "latin1").split("\n").map((line) => {
+            const colon = line.indexOf(":");
+            return [line.slice(0, colon), line.slice(colon + 1)];
+        }));
+    } catch (error) {
+        names = new Map();
+    }
+    const frames = [];
+    for (const line of stack.split("\n")) {
+        const frame = /wasm-function\[(\d+)\]/.exec(line);
+        if (frame) frames.push(names.get(frame[1]) || frame[0]);
+    }
+    return frames;
+}
+
 function describe(error) {
     try {
         if (error && error.stack) return String(error.stack).split("\n").slice(0, 8).join("\n");
@@ -73,12 +100,22 @@ function describe(error) {
     }
 }
 
+function describeCrash(error) {
+    try {
+        const frames = error && error.stack ? emulatorFrames(String(error.stack)) : [];
+        if (frames.length === 0) return describe(error);
+        const innermost = frames.slice(0, 5).map((name) => name.replace(/\(.*$/, "")).join(" < ");
+        return `${error.name}: ${error.message} in ${innermost}\n    at ${frames.join("\n    at ")}`;
+    } catch (failure) {
+        return describe(error);
+    }
+}
+
 // A crash may surface as a rejected promise inside the emulator's own code,
-// out of reach of our await. The stack (wasm-function[N] names an entry of
-// the package's dist/wdosbox-x.js.symbols) says where.
+// out of reach of our await.
 function die(error) {
     if (isCrash(error)) {
-        process.stderr.write(`run.js: the emulator crashed: ${describe(error)}\n`);
+        process.stderr.write(`run.js: the emulator crashed: ${describeCrash(error)}\n`);
         process.exit(3);
     }
     process.stderr.write(`run.js: ${describe(error)}\n`);
@@ -126,6 +163,7 @@ function loadEmulators() {
     const emulators = globalThis.emulators;
     if (!emulators || typeof emulators.dosboxXNode !== "function") usage("the package \"emulators\" offers no dosboxXNode");
     emulators.pathPrefix = path.join(path.dirname(entry), path.sep);
+    symbolsFile = path.join(path.dirname(entry), "wdosbox-x.js.symbols");
     return emulators;
 }
 
