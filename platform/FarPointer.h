@@ -5,12 +5,14 @@
 
 // A real-mode segment:offset address. Packed, it is the 32-bit far address
 // with the offset in the low word and the segment in the high word, which is
-// how the XMS move record and the driver's entry point carry it.
+// how the XMS move record and the driver's entry point carry it. In memory it
+// is laid out the same way, offset first, so that a far call can go through
+// the object itself.
 class FarPointer {
 public:
-    constexpr FarPointer() : segment_(0), offset_(0) {}
+    constexpr FarPointer() : offset_(0), segment_(0) {}
     constexpr explicit FarPointer(uint16_t segment, uint16_t offset)
-        : segment_(segment), offset_(offset) {}
+        : offset_(offset), segment_(segment) {}
 
     static constexpr FarPointer fromPacked(uint32_t packed) {
         return FarPointer(static_cast<uint16_t>(packed >> 16), static_cast<uint16_t>(packed & 0xFFFFu));
@@ -36,8 +38,8 @@ public:
     constexpr bool operator!=(const FarPointer& other) const { return !(*this == other); }
 
 private:
-    uint16_t segment_;
     uint16_t offset_;
+    uint16_t segment_;
 };
 
 #endif

@@ -63,6 +63,7 @@ int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
 }
 
 XMSHandle* XMSManager::findEMB(uint16_t handle) {
+    if (isCurrent(handle)) return current;
     for (current = first; current != nullptr; current = current->next) {
         if (current->handle == handle) break;
     }
@@ -126,29 +127,24 @@ int XMSManager::unlockEMB(uint16_t handle) {
     return outcome(xmsUnlock(handle));
 }
 
-int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-                     uint32_t destOffset) {
-    XMSMove record;
-    record.Length = static_cast<uint32_t>(length);
-    record.SourceHandle = sourceHandle;
-    record.SourceOffset = sourceOffset;
-    record.DestHandle = destHandle;
-    record.DestOffset = destOffset;
-    return outcome(xmsMove(&record));
+int XMSManager::moveOnce(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+                         uint32_t destOffset) {
+    return move(length, sourceHandle, sourceOffset, destHandle, destOffset);
 }
 
-int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
+int XMSManager::copyToEMBLookingUp(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
     if (isOdd(length)) return refuse(badLength);
     if (present == 0) return refuse(notImplemented);
     if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
-    return move(length, 0, source.packed(), destHandle, destOffset);
+    return moveOnce(length, 0, source.packed(), destHandle, destOffset);
 }
 
-int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length) {
+int XMSManager::copyFromEMBLookingUp(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset,
+                                     int32_t length) {
     if (isOdd(length)) return refuse(badLength);
     if (present == 0) return refuse(notImplemented);
     if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
-    return move(length, sourceHandle, sourceOffset, 0, destination.packed());
+    return moveOnce(length, sourceHandle, sourceOffset, 0, destination.packed());
 }
 
 int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,
@@ -157,5 +153,5 @@ int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t 
     if (isOdd(length)) return refuse(badLength);
     if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
     if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
-    return move(length, sourceHandle, sourceOffset, destHandle, destOffset);
+    return moveOnce(length, sourceHandle, sourceOffset, destHandle, destOffset);
 }

@@ -6,6 +6,7 @@
 extern "C" {
 uint16_t dosCallEs;
 uint16_t dosCallFlags;
+uint32_t dosFarCallHome;
 }
 
 namespace {
@@ -100,6 +101,23 @@ void multiplexInterrupt(Registers& regs) {
     dos::CallRegisters r = load(regs);
     dos::raise<0x2F>(r);
     store(r, regs);
+}
+
+// The handler gets ES our own segment, like every interrupt call of ours; EBP
+// is saved around it, DS and ES reloaded after it.
+MultiplexAnswer multiplex(uint16_t ax) {
+    uint32_t eax = ax, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x2F\n\t"
+        "popl %%ebp\n\t"
+        "movw %%es, %%cx\n\t"
+        "ldsw %%cs:dosFarCallHome, %%dx\n\t"
+        "lesw %%cs:dosFarCallHome, %%dx"
+        : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx), "+S"(esi), "+D"(edi)
+        :
+        : "memory", "cc");
+    return MultiplexAnswer{static_cast<uint16_t>(eax), static_cast<uint16_t>(ebx), static_cast<uint16_t>(ecx)};
 }
 
 void printerInterrupt(Registers& regs) {
