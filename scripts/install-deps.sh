@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh host    the host build and its tests
 #   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test
 # and, where XMSKIT_FREEDOS names the FreeDOS machines' folder, QEMU and
-# mtools for them (elsewhere they are not run).
+# mtools for them, and Bochs for tests/dos/freedos/run-bochs.sh (elsewhere
+# they are not run).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
@@ -32,6 +33,11 @@ if [ "$what" != host ]; then
     if [ -n "${XMSKIT_FREEDOS:-}" ]; then
         command -v qemu-system-i386 >/dev/null 2>&1 || need qemu-system-x86
         command -v mcopy >/dev/null 2>&1 || need mtools
+        # Bochs with its BIOS, its VGA BIOS and the text display, the one
+        # display of Debian's build that runs without a desktop.
+        for package in bochs bochsbios vgabios bochs-term; do
+            dpkg -s "$package" >/dev/null 2>&1 || need "$package"
+        done
     fi
 fi
 

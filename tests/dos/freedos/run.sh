@@ -16,7 +16,7 @@
 # Both drivers are put beside them. The machine has MEGABYTES of memory; with
 # PORT_FILE it has a parallel port (LPT1) whose bytes land in that file, else
 # none. After the power-off every file that the run made on A: is copied back
-# into DIR.
+# into DIR. run-bochs.sh runs the same machine in Bochs.
 #
 # Exit status:
 #   0  the machine powered off (POWEROFF.COM ran) and the files are back
@@ -26,25 +26,8 @@
 #   1  the machine's files are missing (the message says which)
 #   2  bad arguments, or QEMU or mtools missing
 set -u
-
-machine_files=(floppy.img HIMEMX.EXE JEMMEX.EXE)
-
-missing() {
-    local folder=${XMSKIT_FREEDOS:-}
-    if [ -z "$folder" ]; then
-        echo "XMSKIT_FREEDOS is not set"
-        return 0
-    fi
-    local absent=()
-    for f in "${machine_files[@]}"; do
-        [ -f "$folder/$f" ] || absent+=("$f")
-    done
-    if [ ${#absent[@]} -gt 0 ]; then
-        echo "$folder lacks ${absent[*]}"
-        return 0
-    fi
-    return 1
-}
+runner=run.sh
+. "$(dirname "$0")/machine.sh"
 
 if [ $# -eq 1 ] && [ "$1" = check ]; then
     if why=$(missing); then
@@ -54,41 +37,9 @@ if [ $# -eq 1 ] && [ "$1" = check ]; then
     exit 0
 fi
 
-usage() {
-    echo "run.sh: $1" >&2
-    echo "usage: run.sh check | run.sh DIR MEGABYTES TIMEOUT_SECONDS [PORT_FILE]" >&2
-    exit 2
-}
-
-[ $# -ge 3 ] && [ $# -le 4 ] || usage "needs DIR, MEGABYTES and TIMEOUT_SECONDS"
-dir=$1
-megabytes=$2
-seconds=$3
-port=${4:-}
-[ -d "$dir" ] || usage "$dir is not a folder"
-[[ $megabytes =~ ^[0-9]+$ ]] || usage "bad memory size '$megabytes'"
-[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage "bad time-out '$seconds'"
-if why=$(missing); then
-    echo "run.sh: the FreeDOS machine's files are missing: $why" >&2
-    exit 1
-fi
+read_run_arguments "$@"
 command -v qemu-system-i386 >/dev/null 2>&1 || usage "qemu-system-i386 is not installed (scripts/install-deps.sh dos)"
-command -v mcopy >/dev/null 2>&1 || usage "mtools are not installed (scripts/install-deps.sh dos)"
-
-# mtools refuses an image whose geometry it does not know unless told.
-export MTOOLS_SKIP_CHECK=1
-work=$(mktemp -d "${TMPDIR:-/tmp}/xmskit-freedos-XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-image=$work/floppy.img
-cp "$XMSKIT_FREEDOS/floppy.img" "$image" || exit 1
-mdel -i "$image" ::CONFIG.SYS ::AUTOEXEC.BAT ::README.TXT 2>/dev/null
-given=()
-for f in "$dir"/*; do
-    [ -f "$f" ] && given+=("$f")
-done
-mcopy -o -i "$image" "${given[@]}" "$XMSKIT_FREEDOS/HIMEMX.EXE" "$XMSKIT_FREEDOS/JEMMEX.EXE" :: ||
-    { echo "run.sh: cannot put the files on the floppy" >&2; exit 1; }
-before=$(mdir -b -i "$image" ::)
+make_floppy
 
 parallel=(-parallel none)
 if [ -n "$port" ]; then
@@ -111,8 +62,5 @@ if [ $status -ne 3 ]; then
     exit 5
 fi
 
-while IFS= read -r entry; do
-    grep -qxF "$entry" <<<"$before" && continue
-    mcopy -n -i "$image" "$entry" "$dir/" || exit 1
-done < <(mdir -b -i "$image" ::)
+copy_back
 exit 0

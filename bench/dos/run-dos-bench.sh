@@ -1,0 +1,146 @@
+#!/bin/bash
+# What the library costs on DOS, in emulated cycles: builds BENCH.COM, runs it
+# in DOSBox 0.74 at a fixed speed and prints a table of cycles per operation
+# through the kit beside the same work written by hand.
+#
+#   bench/dos/run-dos-bench.sh [-k] [BUILD_DIR]
+#
+# BUILD_DIR is the DOS build folder (default build/dos, made with the dos
+# preset when it is not there). -k keeps the run's folder and says where.
+#
+# DOSBox's normal core at "cycles=fixed N" runs N instructions (a rep string
+# instruction one per step) in each millisecond of emulated time, and its PIT
+# keeps that time: the figures are the same in every run, on an idle machine
+# as on a loaded one. With XMSKIT_FREEDOS naming the FreeDOS machine's files,
+# the same program also runs in Bochs, which counts one tick per instruction,
+# under HimemX and under JemmEx (tests/dos/freedos/run-bochs.sh), and a second
+# table sets the library's cost of a small move beside the real driver's own.
+set -u
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+keep=0
+if [ "${1:-}" = -k ]; then
+    keep=1
+    shift
+fi
+build=${1:-$root/build/dos}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+# DOSBox's speed: instructions per millisecond.
+dosbox_cycles=20000
+# Bochs's: instructions per second (its configuration says so).
+bochs_ips=20000000
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    (cd "$root" && cmake --preset dos -B "$build" >/dev/null) || exit 1
+fi
+cmake --build "$build" --target dosbench >/dev/null || { echo "run-dos-bench.sh: the DOS build failed" >&2; exit 1; }
+command -v dosbox >/dev/null 2>&1 || { echo "run-dos-bench.sh: dosbox is not installed (scripts/install-deps.sh dos)" >&2; exit 2; }
+
+work=$(mktemp -d "$build/bench-XXXXXX") || exit 1
+[ $keep = 1 ] || trap 'rm -rf "$work"' EXIT
+
+# One run in DOSBox: OUT.TXT in $1.
+run_dosbox() {
+    local dir=$1
+    cp "$build/BENCH.COM" "$dir/"
+    cat > "$dir/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=fixed $dosbox_cycles
+[dos]
+xms=true
+ems=false
+umb=false
+[autoexec]
+mount c "$dir"
+c:
+BENCH.COM > OUT.TXT
+exit
+CONF
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 300 \
+        dosbox -conf "$dir/dosbox.conf" -noconsole -exit >"$dir/dosbox.log" 2>&1
+    [ -s "$dir/OUT.TXT" ] || { echo "run-dos-bench.sh: DOSBox gave no figures (see $dir)" >&2; return 1; }
+}
+
+# The table of one run: $1 the figures, $2 instructions per second, $3 the
+# machine's name.
+table() {
+    tr -d '\r' < "$1" | awk -v ips="$2" -v machine="$3" '
+        function cycles(clocks, n) { return clocks / n * ips / 1193182 - empty }
+        function row(name, kit, hand, goal, met,   ratio, by, verdict) {
+            ratio = ""; by = ""; verdict = goal
+            if (hand > 0) { ratio = sprintf("%.1fx", kit / hand); by = sprintf("%.1f", hand) }
+            if (goal != "") verdict = goal (met ? ", met" : ", missed")
+            printf "| %s | %.1f | %s | %s | %s |\n", name, kit, by, ratio, verdict
+        }
+        $1 == "FAIL" { print "BENCH.COM: " substr($0, 6) > "/dev/stderr"; failed = 1 }
+        $1 == "EMPTY" { empty = $3 / $2 * ips / 1193182 }
+        $1 == "ROW" { n[$2] = $3; kit[$2] = $4; hand[$2] = $5 }
+        END {
+            if (failed || !("walk-4k" in n)) exit 1
+            for (k in n) {
+                k_[k] = cycles(kit[k], n[k])
+                h_[k] = hand[k] > 0 ? cycles(hand[k], n[k]) : 0
+            }
+            printf "%s: cycles per operation, the empty loop (%.1f) taken off\n\n", machine, empty
+            print "| operation | through the kit | written by hand | ratio | goal |"
+            print "|---|---:|---:|---:|---|"
+            row("a driver call (08h) through the binding", k_["call-08h"], h_["call-08h"], "at most 2x", k_["call-08h"] <= 2 * h_["call-08h"])
+            row("a move to a block and back (0Bh twice) through `XMSManager`", k_["moves-manager"], h_["moves-manager"], "at most 3x", k_["moves-manager"] <= 3 * h_["moves-manager"])
+            row("the same through the binding", k_["moves-binding"], h_["moves-binding"], "", 0)
+            row("window hit, char put", k_["hit-put-char"], h_["hit-put-char"], "at most 16", k_["hit-put-char"] <= 16)
+            row("window hit, char get", k_["hit-get-char"], h_["hit-get-char"], "at most 16", k_["hit-get-char"] <= 16)
+            row("window hit, int put", k_["hit-put-int"], h_["hit-put-int"], "", 0)
+            row("window hit, int get", k_["hit-get-int"], h_["hit-get-int"], "", 0)
+            row("window hit, long put", k_["hit-put-long"], h_["hit-put-long"], "at most 24", k_["hit-put-long"] <= 24)
+            row("window hit, long get", k_["hit-get-long"], h_["hit-get-long"], "at most 24", k_["hit-get-long"] <= 24)
+            miss = k_["miss-put-char"] - k_["miss-seek"]
+            row("window miss, char put (256 bytes written back and loaded; by hand the two moves)", miss, h_["miss-put-char"], "at most the moves + 100", miss <= h_["miss-put-char"] + 100)
+            row("stash walk: 4096 chars put through a 256-byte window on a 4 KB block (by hand: stores and a move per 256)", k_["walk-4k"], h_["walk-4k"], "", 0)
+            if (machine ~ /Bochs/) {
+                small = k_["moves-manager"] / 2; driver = h_["moves-manager"] / 2
+                printf "\nA 2-byte move (0Bh): the driver %.1f, through `XMSManager` %.1f; the library adds %.1f (%.1f %%; goal: at most 10 %%%s)\n", driver, small, small - driver, (small - driver) / driver * 100, (small - driver) <= driver / 10 ? ", met" : ", missed"
+            }
+        }' || { echo "run-dos-bench.sh: the figures of $3 are incomplete (see $1)" >&2; return 1; }
+}
+
+status=0
+mkdir -p "$work/dosbox"
+if run_dosbox "$work/dosbox"; then
+    table "$work/dosbox/OUT.TXT" $((dosbox_cycles * 1000)) "DOSBox 0.74, core=normal, cycles=fixed $dosbox_cycles" || status=1
+else
+    status=1
+fi
+
+bochs=$root/tests/dos/freedos/run-bochs.sh
+if [ -n "${XMSKIT_FREEDOS:-}" ] && [ -x "$bochs" ]; then
+    for driver in himemx jemmex; do
+        dir=$work/$driver
+        mkdir -p "$dir"
+        cp "$build/BENCH.COM" "$build/POWEROFF.COM" "$dir/"
+        if [ $driver = himemx ]; then
+            line='DEVICE=A:\HIMEMX.EXE /METHOD:FAST'
+            name="Bochs, FreeDOS with HimemX"
+        else
+            line='DEVICE=A:\JEMMEX.EXE NOEMS X=TEST A20METHOD:FAST'
+            name="Bochs, FreeDOS with JemmEx"
+        fi
+        printf 'SWITCHES=/N /F\r\n%s\r\nBREAK=OFF\r\nDOS=LOW\r\nFILES=20\r\nBUFFERS=10\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n' "$line" > "$dir/FDCONFIG.SYS"
+        printf '@ECHO OFF\r\nA:\\BENCH.COM > A:\\OUT.TXT\r\nA:\\POWEROFF.COM\r\n' > "$dir/AUTOEXEC.BAT"
+        echo
+        if "$bochs" "$dir" 16 900 && [ -s "$dir/OUT.TXT" ]; then
+            table "$dir/OUT.TXT" $bochs_ips "$name" || status=1
+        else
+            echo "run-dos-bench.sh: $name gave no figures (see $dir)" >&2
+            status=1
+        fi
+    done
+fi
+[ $keep = 1 ] && echo "the run's files: $work"
+exit $status
