@@ -20,6 +20,7 @@ XMSHandle::XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRe
       windowStart(0),
       bufferSize(static_cast<int32_t>(windowRequest) < blockSize ? static_cast<int32_t>(windowRequest) : blockSize),
       windowPos(0),
+      hitLimit(0),
       prev(nullptr),
       next(nullptr) {
     // The window is not loaded yet: it holds none of the block's bytes, so
@@ -47,4 +48,12 @@ void XMSHandle::operator delete(void* object) noexcept { platform::heapRelease(o
 
 void XMSHandle::setBufferingFlag(bool on) {
     flags = static_cast<uint8_t>(on ? (flags | bufferingFlag) : (flags & ~bufferingFlag));
+    refreshHitLimit();
+}
+
+void XMSHandle::refreshHitLimit() {
+    int32_t length = windowLength();
+    bool serves = buffering() && windowStart >= 0 && length != 0 && windowStart <= size - length &&
+                  windowPos >= 0 && windowPos == position - windowStart;
+    hitLimit = serves ? length : 0;
 }

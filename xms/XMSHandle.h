@@ -41,26 +41,15 @@ public:
     // shortened and is written back.
     int read(FarPointer destination, uint16_t* count, int32_t pos);
     int write(FarPointer source, uint16_t* count, int32_t pos);
-    void get(int32_t& value);
-    void get(int16_t& value);
-    void get(char& value) {
-        uint8_t* at = stepInWindow(1);
-        if (at != nullptr) {
-            value = static_cast<char>(*at);
-        } else {
-            getValue(&value, 1);
-        }
-    }
-    void put(const int32_t& value);
-    void put(const int16_t& value);
-    void put(const char& value) {
-        uint8_t* at = stepInWindow(1);
-        if (at != nullptr) {
-            *at = static_cast<uint8_t>(value);
-        } else {
-            putValue(&value, 1);
-        }
-    }
+    // A value inside the window is served here, inline at the caller even
+    // where the compiler saves space (the DOS build): a run of small
+    // transfers is what the window is for. Anything else goes out of line.
+    [[gnu::always_inline]] void get(int32_t& value) { getTyped(value); }
+    [[gnu::always_inline]] void get(int16_t& value) { getTyped(value); }
+    [[gnu::always_inline]] void get(char& value) { getTyped(value); }
+    [[gnu::always_inline]] void put(const int32_t& value) { putTyped(value); }
+    [[gnu::always_inline]] void put(const int16_t& value) { putTyped(value); }
+    [[gnu::always_inline]] void put(const char& value) { putTyped(value); }
     // A value of any other type would be converted to one of the three and
     // stored in a width it does not have: such a call does not compile.
     template <typename T>
@@ -105,18 +94,42 @@ private:
     // on a miss, with nothing changed.
     uint8_t* windowHit(uint16_t n, bool& stepped);
     // A hit for the n bytes at the position whose next byte is still inside
-    // the window and the block: the position steps past them and their
-    // window bytes are returned; anything else gives null with nothing
-    // changed. Kept here so that a character's hit costs the caller no call.
-    uint8_t* stepInWindow(uint16_t n) {
-        int32_t offset = position - windowStart;
-        if (!buffering() || windowStart < 0 || offset < 0 || offset + n >= windowLength() || position + n >= size) {
-            return nullptr;
-        }
+    // the window: the position steps past them and their window bytes are
+    // returned; anything else gives null with nothing changed.
+    [[gnu::always_inline]] uint8_t* stepInWindow(uint16_t n) {
+        int32_t from = windowPos;
+        int32_t to = from + n;
+        // Unsigned, so that no windowPos could ever step outside the buffer.
+        if (static_cast<uint32_t>(to) >= static_cast<uint32_t>(hitLimit)) return nullptr;
         position += n;
-        windowPos = offset + n;
-        return buffer + offset;
+        windowPos = to;
+        return buffer + from;
     }
+    template <typename T>
+    [[gnu::always_inline]] void getTyped(T& value) {
+        const uint8_t* at = stepInWindow(sizeof(T));
+        if (at != nullptr) {
+            __builtin_memcpy(&value, at, sizeof(T));
+        } else {
+            getValue(&value, sizeof(T));
+        }
+    }
+    template <typename T>
+    [[gnu::always_inline]] void putTyped(const T& value) {
+        uint8_t* at = stepInWindow(sizeof(T));
+        if (at != nullptr) {
+            __builtin_memcpy(at, &value, sizeof(T));
+        } else {
+            putValue(&value, sizeof(T));
+        }
+    }
+    // Sets hitLimit from the fields after anything but a hit changed them.
+    void refreshHitLimit();
+    // The miss of a walk: the n bytes at the position end the window that
+    // serves it. 1 when the value's window bytes have been copied and the
+    // position stepped past them, the window following it; 0 with nothing
+    // changed for any other miss.
+    int endWindowValue(void* to, const void* from, uint16_t n);
     // The common start of read and write: the window written back, the seek
     // to pos, the count cut to the bytes left before the end. 0 when the
     // transfer cannot go on.
@@ -132,6 +145,11 @@ private:
     int32_t windowStart;
     int32_t bufferSize;
     int32_t windowPos;
+    // The window bytes a step from windowPos may reach and still find the
+    // next byte inside: the window's length while it mirrors the block and
+    // windowPos is the position's place in it, else 0, so that the test
+    // for a hit is one comparison.
+    int32_t hitLimit;
     XMSHandle* prev;
     XMSHandle* next;
 

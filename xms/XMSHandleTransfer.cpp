@@ -87,7 +87,39 @@ uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
     return buffer + offset;
 }
 
+// Inline in both callers, where one of to and from is known to be null.
+[[gnu::always_inline]] inline int XMSHandle::endWindowValue(void* to, const void* from, uint16_t n) {
+    if (hitLimit == 0 || windowPos + n != hitLimit || manager == nullptr) return 0;
+    uint8_t* bytes = buffer + windowPos;
+    uint8_t* target = to != nullptr ? static_cast<uint8_t*>(to) : bytes;
+    const uint8_t* source = from != nullptr ? static_cast<const uint8_t*>(from) : bytes;
+    for (uint16_t i = 0; i < n; ++i) target[i] = source[i];
+    // What advance(n) and ensureWindow(1) would do, without the tests that
+    // a window serving the position has passed already.
+    int32_t next = position + n;
+    if (next >= size) next -= size;
+    position = next;
+    int32_t offset = next - windowStart;
+    if (offset >= 0 && offset < hitLimit) {
+        // The walk wrapped into a window that holds the whole block.
+        windowPos = offset;
+        return 1;
+    }
+    int32_t length = hitLimit;
+    FarPointer window = platform::farPointerTo(buffer, static_cast<uint16_t>(bufferSize));
+    manager->copyToEMB(handle, static_cast<uint32_t>(windowStart), window, length);
+    int32_t start = next > size - length ? size - length : next;
+    if (manager->copyFromEMB(window, handle, static_cast<uint32_t>(start), length) == 0) {
+        forgetWindow();
+        return 1;
+    }
+    windowStart = start;
+    windowPos = next - start;
+    return 1;
+}
+
 void XMSHandle::getValue(void* value, uint16_t n) {
+    if (endWindowValue(value, nullptr, n) != 0) return;
     uint8_t* to = static_cast<uint8_t*>(value);
     bool stepped = false;
     const uint8_t* bytes = windowHit(n, stepped);
@@ -101,6 +133,7 @@ void XMSHandle::getValue(void* value, uint16_t n) {
 }
 
 void XMSHandle::putValue(const void* value, uint16_t n) {
+    if (endWindowValue(nullptr, value, n) != 0) return;
     const uint8_t* from = static_cast<const uint8_t*>(value);
     bool stepped = false;
     uint8_t* bytes = windowHit(n, stepped);
@@ -119,8 +152,3 @@ void XMSHandle::putValue(const void* value, uint16_t n) {
     }
     if (!stepped) advance(n);
 }
-
-void XMSHandle::get(int32_t& value) { getValue(&value, 4); }
-void XMSHandle::get(int16_t& value) { getValue(&value, 2); }
-void XMSHandle::put(const int32_t& value) { putValue(&value, 4); }
-void XMSHandle::put(const int16_t& value) { putValue(&value, 2); }

@@ -16,6 +16,7 @@ constexpr int32_t emptyWindow = -1;
 void XMSHandle::forgetWindow() {
     windowStart = emptyWindow;
     windowPos = 0;
+    refreshHitLimit();
 }
 
 void XMSHandle::setBuffering(int on) {
@@ -47,6 +48,7 @@ int XMSHandle::loadWindow() {
     }
     windowStart = start;
     windowPos = position - start;
+    refreshHitLimit();
     return 1;
 }
 
@@ -62,10 +64,14 @@ int XMSHandle::flushWindow() {
 }
 
 void XMSHandle::ensureWindow(uint16_t n) {
-    if (bufferSize == 0 || !buffering()) return;
+    if (bufferSize == 0 || !buffering()) {
+        refreshHitLimit();
+        return;
+    }
     int32_t last = position + static_cast<uint16_t>(n - 1);
     if (inWindow(position) && inWindow(last)) {
         windowPos = position - windowStart;
+        refreshHitLimit();
         return;
     }
     flushWindow();

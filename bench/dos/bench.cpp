@@ -240,15 +240,21 @@ int programMain(int, char**) {
                 block->seek(((i << 8) + 255) & 4095);
                 block->put(c);
             });
-            // By hand: the same two moves of the whole window.
+            report("miss-seek", n, seeks, 0);
+            report("miss-put-char", n, misses, 0);
+            // The two moves of a miss, through the manager and by hand.
+            FarPointer window = platform::farPointerTo(stash, sizeof stash);
+            kit = timeLoop(n, [&](uint32_t) {
+                xms.copyToEMB(h, 0, window, 256);
+                xms.copyFromEMB(window, h, 0, 256);
+            });
             XMSMove out = moveRecord(256, 0, stashAddress, h, 0);
             XMSMove in = moveRecord(256, h, 0, 0, stashAddress);
-            uint32_t moves = timeLoop(n, [&](uint32_t) {
+            hand = timeLoop(n, [&](uint32_t) {
                 handMove(&out);
                 handMove(&in);
             });
-            report("miss-seek", n, seeks, 0);
-            report("miss-put-char", n, misses, moves);
+            report("moves-256", n, kit, hand);
         }
     }
     xms.freeEMB(h);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "HandleFixture.h"
@@ -82,6 +83,84 @@ TEST_F(WindowTest, AHitCostsNothingAndAMissExactlyTwoMoves) {
     ASSERT_EQ(h.seek(300), 1);
     EXPECT_EQ(moves(), before + 2);
     EXPECT_EQ(windowPos(h), 47);
+}
+
+// A walk of typed values: each window costs its write-back and the next
+// load, the window near the end starts early enough to end with the block,
+// and a window holding the whole block is never moved at all.
+TEST_F(WindowTest, AWalkCostsTwoMovesAWindowAndNoneWhereTheWindowHoldsTheBlock) {
+    struct Case {
+        uint16_t kb;
+        uint16_t window;  // 0: the object's own 50 bytes
+        uint16_t width;   // of each value: 1, 2 or 4
+        int32_t values;
+        unsigned long moves;
+        int32_t lastStart;  // where the window starts once the walk is over
+    } cases[] = {
+        {4, 256, 1, 4096, 32, 0},  // a miss at 255, 511, ... 4095
+        {4, 256, 4, 1024, 32, 0},
+        {1, 0, 1, 1024, 42, 0},  // 20 windows of 50, one from 974 to the end
+        {1, 0, 2, 512, 42, 0},
+        {1, 0, 1, 1000, 40, 974},
+        {1, 1024, 1, 2048, 0, 0},  // twice round the block
+        {1, 1024, 4, 512, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XMSHandle& h = block(c.kb, c.window);
+        ASSERT_EQ(h.seek(0), 1);
+        std::vector<uint8_t> expected = blockCopy(h);
+        unsigned long before = moves();
+        for (int32_t i = 0; i < c.values; ++i) {
+            int32_t at = (i * c.width) % size(h);
+            uint32_t value = 0x01020304u * static_cast<uint32_t>(i + 1);
+            for (uint16_t b = 0; b < c.width; ++b) expected[at + b] = static_cast<uint8_t>(value >> (8 * b));
+            if (c.width == 1) {
+                char v = static_cast<char>(value);
+                h.put(v);
+            } else if (c.width == 2) {
+                int16_t v = static_cast<int16_t>(value);
+                h.put(v);
+            } else {
+                int32_t v = static_cast<int32_t>(value);
+                h.put(v);
+            }
+        }
+        std::string name = std::to_string(c.kb) + " KB, window " + std::to_string(c.window) + ", width " +
+                           std::to_string(c.width) + ", " + std::to_string(c.values) + " values";
+        EXPECT_EQ(moves() - before, c.moves) << name;
+        EXPECT_EQ(windowStart(h), c.lastStart) << name;
+        EXPECT_EQ(position(h), (c.values * c.width) % size(h)) << name;
+        EXPECT_EQ(h.flushWindow(), 1) << name;
+        EXPECT_EQ(blockCopy(h), expected) << name;
+
+        // The same walk read back gives what was put.
+        ASSERT_EQ(h.seek(0), 1);
+        before = moves();
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < c.values; ++i) {
+            int32_t at = (i * c.width) % size(h);
+            uint32_t got = 0;
+            if (c.width == 1) {
+                char v = 0;
+                h.get(v);
+                got = static_cast<uint8_t>(v);
+            } else if (c.width == 2) {
+                int16_t v = 0;
+                h.get(v);
+                got = static_cast<uint16_t>(v);
+            } else {
+                int32_t v = 0;
+                h.get(v);
+                got = static_cast<uint32_t>(v);
+            }
+            uint32_t want = 0;
+            for (uint16_t b = 0; b < c.width; ++b) want |= static_cast<uint32_t>(expected[at + b]) << (8 * b);
+            if (got != want) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << name;
+        EXPECT_EQ(moves() - before, c.moves) << name << ", read back";
+        xms->freeEMB(h.handle);
+    }
 }
 
 // A window never runs past the block, or the driver would refuse its moves.
