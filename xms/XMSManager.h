@@ -4,9 +4,9 @@
 #include <stdint.h>
 
 #include "FarPointer.h"
-#include "XMSDriver.h"
-#include "XMSHandle.h"
 #include "XMSMove.h"
+
+class XMSHandle;
 
 // What the driver tells of one block (functions 0Eh and 8Eh).
 struct XMSBlockInfo {
@@ -110,18 +110,16 @@ private:
     // One driver move through a fresh record; handle 0 with a far address.
     static int move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
                     uint32_t destOffset);
-    // The same, not compiled into the caller: the moves that go the long way
-    // share it.
-    static int moveOnce(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-                        uint32_t destOffset);
     // The moves whose handle is not current's, or that are refused: every
-    // test in its order, the lookup a walk.
+    // test in its order and the walk, then the short way.
     int copyToEMBLookingUp(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length);
     int copyFromEMBLookingUp(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset,
                              int32_t length);
     // 1 when current is the registered object of the handle: a handle is
     // registered once, so the walk of findEMB would end there too.
-    int isCurrent(uint16_t handle) const { return current != nullptr && current->handle == handle ? 1 : 0; }
+    int isCurrent(uint16_t handle) const { return currentHandle == handle ? 1 : 0; }
+    // current and currentHandle change together, here alone.
+    void setCurrent(XMSHandle* object);
     static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
 
     void giveBack();
@@ -135,41 +133,14 @@ private:
     XMSManager* nextLive;
     static XMSManager* firstLive;
     XMSHandle* current;
+    // current's handle number, or noHandle (no handle's) while it is null:
+    // the last lookup remembered, so that a move tests one word.
+    uint32_t currentHandle;
+    static constexpr uint32_t noHandle = 0xFFFFFFFFu;
     XMSHandle* first;
     XMSHandle* last;
 
     friend struct XMSManagerProbe;
 };
-
-// A move of an even length on the block of the last lookup is the record and
-// the driver call, compiled into the caller; any other goes the long way.
-XMSKIT_ALWAYS_INLINE int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset,
-                                          uint16_t destHandle, uint32_t destOffset) {
-    XMSMove record;
-    record.Length = static_cast<uint32_t>(length);
-    record.SourceHandle = sourceHandle;
-    record.SourceOffset = sourceOffset;
-    record.DestHandle = destHandle;
-    record.DestOffset = destOffset;
-    uint16_t moved = xmsMove(&record);
-    lastError = moved != 0 ? 0 : xmsErrorBL;
-    return moved != 0 ? 1 : 0;
-}
-
-XMSKIT_ALWAYS_INLINE int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source,
-                                               int32_t length) {
-    if (length % 2 != 0 || present == 0 || isCurrent(destHandle) == 0) {
-        return copyToEMBLookingUp(destHandle, destOffset, source, length);
-    }
-    return move(length, 0, source.packed(), destHandle, destOffset);
-}
-
-XMSKIT_ALWAYS_INLINE int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle,
-                                                 uint32_t sourceOffset, int32_t length) {
-    if (length % 2 != 0 || present == 0 || isCurrent(sourceHandle) == 0) {
-        return copyFromEMBLookingUp(destination, sourceHandle, sourceOffset, length);
-    }
-    return move(length, sourceHandle, sourceOffset, 0, destination.packed());
-}
 
 #endif

@@ -14,11 +14,19 @@
 // (a template argument, so that the call always addresses it absolutely).
 // The driver gets AX, BX, DX (or DS:SI) as given and DS and ES our own
 // segment. It may change every general register, whole (EAX to EDI, EBP),
-// DS, ES and the flags: EBP is saved on the stack around the call, DS and ES
-// are reloaded from dosFarCallHome after it, and the compiler is told that
-// EAX, EBX, ECX, EDX, ESI and EDI are lost. The start-up code sets
-// dosFarCallHome before any compiled code can reach a driver.
-extern "C" uint32_t dosFarCallHome;
+// DS, ES and the flags: EBP is kept in dosFarCallSave, beside our segment, so
+// that one LDS after the call gives back EBP and DS together and one LES
+// gives back ES; the compiler is told that EAX, EBX, ECX, EDX, ESI and EDI
+// are lost. The start-up code sets the segment before any compiled code can
+// reach a driver. The place is one for the program: nothing of ours calls a
+// driver from an interrupt (the break handlers that run inside one only note
+// the break; the one that gives back what the program holds runs as INT 23h,
+// inside a DOS call, never inside a driver call).
+struct __attribute__((packed)) DosFarCallSave {
+    uint32_t ebp;
+    uint16_t segment;
+};
+extern "C" DosFarCallSave dosFarCallSave;
 
 namespace platform {
 
@@ -27,11 +35,10 @@ template <const FarPointer& Entry>
 inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_t bx) {
     uint16_t dx;
     asm volatile(
-        "pushl %%ebp\n\t"
+        "movl %%ebp, dosFarCallSave\n\t"
         "lcallw *%c[entry]\n\t"
-        "popl %%ebp\n\t"
-        "ldsw %%cs:dosFarCallHome, %%cx\n\t"
-        "lesw %%cs:dosFarCallHome, %%cx"
+        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
+        "lesl dosFarCallSave, %%ecx"
         : "+a"(ax), "+b"(bx), "=d"(dx)
         : [entry] "i"(&Entry)
         : "ecx", "esi", "edi", "memory", "cc");
@@ -42,11 +49,10 @@ inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_
 template <const FarPointer& Entry>
 inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_t bx, uint16_t dx) {
     asm volatile(
-        "pushl %%ebp\n\t"
+        "movl %%ebp, dosFarCallSave\n\t"
         "lcallw *%c[entry]\n\t"
-        "popl %%ebp\n\t"
-        "ldsw %%cs:dosFarCallHome, %%cx\n\t"
-        "lesw %%cs:dosFarCallHome, %%cx"
+        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
+        "lesl dosFarCallSave, %%ecx"
         : "+a"(ax), "+b"(bx), "+d"(dx)
         : [entry] "i"(&Entry)
         : "ecx", "esi", "edi", "memory", "cc");
@@ -61,11 +67,10 @@ inline __attribute__((always_inline)) FarCallAnswer farCallWithRecord(uint16_t a
     uint16_t bx, dx;
     uint16_t si = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(record));
     asm volatile(
-        "pushl %%ebp\n\t"
+        "movl %%ebp, dosFarCallSave\n\t"
         "lcallw *%c[entry]\n\t"
-        "popl %%ebp\n\t"
-        "ldsw %%cs:dosFarCallHome, %%cx\n\t"
-        "lesw %%cs:dosFarCallHome, %%cx"
+        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
+        "lesl dosFarCallSave, %%ecx"
         : "+a"(ax), "=b"(bx), "=d"(dx), "+S"(si)
         : [entry] "i"(&Entry)
         : "ecx", "edi", "memory", "cc");

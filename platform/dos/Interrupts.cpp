@@ -2,12 +2,14 @@
 
 #include "BreakEnd.h"
 #include "DosCall.h"
+#include "FarCall.h"
 
 extern "C" {
 uint16_t dosCallEs;
 uint16_t dosCallFlags;
-uint32_t dosFarCallHome;
 }
+
+DosFarCallSave dosFarCallSave;
 
 namespace {
 
@@ -103,17 +105,16 @@ void multiplexInterrupt(Registers& regs) {
     store(r, regs);
 }
 
-// The handler gets ES our own segment, like every interrupt call of ours; EBP
-// is saved around it, DS and ES reloaded after it.
+// The handler gets ES our own segment, like every interrupt call of ours; EBP,
+// DS and ES come back as the driver calls take them back (FarCall.h).
 MultiplexAnswer multiplex(uint16_t ax) {
     uint32_t eax = ax, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
     asm volatile(
-        "pushl %%ebp\n\t"
+        "movl %%ebp, dosFarCallSave\n\t"
         "int $0x2F\n\t"
-        "popl %%ebp\n\t"
         "movw %%es, %%cx\n\t"
-        "ldsw %%cs:dosFarCallHome, %%dx\n\t"
-        "lesw %%cs:dosFarCallHome, %%dx"
+        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
+        "lesl dosFarCallSave, %%edx"
         : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx), "+S"(esi), "+D"(edi)
         :
         : "memory", "cc");

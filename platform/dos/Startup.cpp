@@ -169,8 +169,8 @@ int splitCommandTail() {
 
 extern "C" [[noreturn]] void dosStart(uint32_t stackTop) {
     for (char* p = __bss_start; p < __bss_end; ++p) *p = 0;
-    // Our segment at offset 0, which the far calls reload DS and ES from.
-    dosFarCallHome = static_cast<uint32_t>(dos::dataSegment()) << 16;
+    // The segment that the driver calls take DS and ES back from.
+    dosFarCallSave.segment = dos::dataSegment();
 
     uint32_t dataEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__bss_end));
     if (stackTop < dataEnd + stackReserve) {
