@@ -258,6 +258,17 @@ TEST(XMSMoveLayout, SixteenBytesWithFarAddressesOffsetFirst) {
     EXPECT_EQ(bytes[7], 0x01);
     EXPECT_EQ(bytes[8], 0x00);
     EXPECT_EQ(bytes[9], 0xB8);
+
+    // A far pointer object is laid out the same way: the DOS far call to the
+    // driver goes through xmsEntry itself.
+    FarPointer entry(0xC800, 0x0456);
+    uint8_t entryBytes[sizeof entry];
+    std::memcpy(entryBytes, &entry, sizeof entry);
+    EXPECT_EQ(sizeof entry, 4u);
+    EXPECT_EQ(entryBytes[0], 0x56);
+    EXPECT_EQ(entryBytes[1], 0x04);
+    EXPECT_EQ(entryBytes[2], 0x00);
+    EXPECT_EQ(entryBytes[3], 0xC8);
 }
 
 }
