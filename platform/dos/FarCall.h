@@ -28,6 +28,14 @@ struct __attribute__((packed)) DosFarCallSave {
 };
 extern "C" DosFarCallSave dosFarCallSave;
 
+// The text of every far call here: EBP kept, the call through Entry, then
+// EBP with DS and ES with ECX (which the call has lost anyway) loaded back.
+#define XMSKIT_DOS_FAR_CALL                 \
+    "movl %%ebp, dosFarCallSave\n\t"      \
+    "lcallw *%c[entry]\n\t"               \
+    "ldsl %%cs:dosFarCallSave, %%ebp\n\t" \
+    "lesl dosFarCallSave, %%ecx"
+
 namespace platform {
 
 // AX and BX loaded; DX comes back as the driver left it.
@@ -35,10 +43,7 @@ template <const FarPointer& Entry>
 inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_t bx) {
     uint16_t dx;
     asm volatile(
-        "movl %%ebp, dosFarCallSave\n\t"
-        "lcallw *%c[entry]\n\t"
-        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
-        "lesl dosFarCallSave, %%ecx"
+        XMSKIT_DOS_FAR_CALL
         : "+a"(ax), "+b"(bx), "=d"(dx)
         : [entry] "i"(&Entry)
         : "ecx", "esi", "edi", "memory", "cc");
@@ -49,10 +54,7 @@ inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_
 template <const FarPointer& Entry>
 inline __attribute__((always_inline)) FarCallAnswer farCall(uint16_t ax, uint16_t bx, uint16_t dx) {
     asm volatile(
-        "movl %%ebp, dosFarCallSave\n\t"
-        "lcallw *%c[entry]\n\t"
-        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
-        "lesl dosFarCallSave, %%ecx"
+        XMSKIT_DOS_FAR_CALL
         : "+a"(ax), "+b"(bx), "+d"(dx)
         : [entry] "i"(&Entry)
         : "ecx", "esi", "edi", "memory", "cc");
@@ -67,10 +69,7 @@ inline __attribute__((always_inline)) FarCallAnswer farCallWithRecord(uint16_t a
     uint16_t bx, dx;
     uint16_t si = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(record));
     asm volatile(
-        "movl %%ebp, dosFarCallSave\n\t"
-        "lcallw *%c[entry]\n\t"
-        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
-        "lesl dosFarCallSave, %%ecx"
+        XMSKIT_DOS_FAR_CALL
         : "+a"(ax), "=b"(bx), "=d"(dx), "+S"(si)
         : [entry] "i"(&Entry)
         : "ecx", "edi", "memory", "cc");
