@@ -44,6 +44,9 @@ else()
             OPTIONAL USE_SOURCE_PERMISSIONS)
 endif()
 install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmskit)
+install(FILES ${XMSKIT_PLATFORM_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmskit/${XMSKIT_PLATFORM})
+target_include_directories(xmskit_platform PUBLIC
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/xmskit/${XMSKIT_PLATFORM}>)
 
 install(TARGETS ${exported} EXPORT xmskit-${XMSKIT_PLATFORM}
     ARCHIVE DESTINATION ${library_dir}

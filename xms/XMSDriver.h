@@ -3,40 +3,83 @@
 
 #include <stdint.h>
 
+#include "FarCall.h"
 #include "FarPointer.h"
+#include "Interrupts.h"
 #include "Registers.h"
+#include "XMSMove.h"
 
 // The binding to the resident XMS driver: the only code that calls it. Each
 // operation loads the registers of one driver function, calls the control
 // function far and hands back the one result its caller needs. Every
 // operation but xmsDetect may be called only after xmsDetect returned 1.
-
-struct XMSMove;
+// BL of every call is kept in xmsErrorBL.
 
 // The driver's control function; null until a successful xmsDetect.
 extern FarPointer xmsEntry;
 
-int xmsDetect();
-uint16_t xmsRequestHMA();
-uint16_t xmsReleaseHMA();
-uint16_t xmsGlobalEnableA20();
-uint16_t xmsGlobalDisableA20();
-uint16_t xmsLocalEnableA20();
-uint16_t xmsLocalDisableA20();
-uint16_t xmsQueryA20();
-// Selector 1 (low byte): the largest free block in KB; any other: the total.
-uint16_t xmsQueryFree(uint16_t selector);
-uint16_t xmsAlloc(uint16_t kb);
-uint16_t xmsFree(uint16_t handle);
-uint16_t xmsMove(const XMSMove* move);
-// The block's 32-bit linear address, or FFFFFFFFh when refused.
-uint32_t xmsLock(uint16_t handle);
-uint16_t xmsUnlock(uint16_t handle);
-uint16_t xmsRealloc(uint16_t handle, uint16_t kb);
-
 // BL as the last driver call left it: after a refusal, the driver's error
 // code. Only the caller knows whether the call was refused.
 extern uint8_t xmsErrorBL;
+
+// The operations that the manager calls on its every path are compiled into
+// their callers: a call costs the far call and little more.
+#define XMSKIT_ALWAYS_INLINE inline __attribute__((always_inline))
+
+namespace xmsBinding {
+
+XMSKIT_ALWAYS_INLINE platform::FarCallAnswer kept(platform::FarCallAnswer answer) {
+    xmsErrorBL = static_cast<uint8_t>(answer.bx);
+    return answer;
+}
+
+// AH the function, AL 0 and BL 0: the functions that answer with figures
+// (07h, 08h) tell a refusal only by a code in BL.
+XMSKIT_ALWAYS_INLINE platform::FarCallAnswer call(uint8_t function) {
+    return kept(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), 0));
+}
+
+XMSKIT_ALWAYS_INLINE platform::FarCallAnswer call(uint8_t function, uint16_t dx, uint16_t bx = 0) {
+    return kept(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), bx, dx));
+}
+
+}
+
+int xmsDetect();
+XMSKIT_ALWAYS_INLINE uint16_t xmsRequestHMA() {
+    return xmsBinding::call(0x01, 0xFFFF).ax;  // an application program asks for the whole area
+}
+XMSKIT_ALWAYS_INLINE uint16_t xmsReleaseHMA() { return xmsBinding::call(0x02).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalEnableA20() { return xmsBinding::call(0x03).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalDisableA20() { return xmsBinding::call(0x04).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsLocalEnableA20() { return xmsBinding::call(0x05).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsLocalDisableA20() { return xmsBinding::call(0x06).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsQueryA20() { return xmsBinding::call(0x07).ax; }
+// Selector 1 (low byte): the largest free block in KB; any other: the total.
+XMSKIT_ALWAYS_INLINE uint16_t xmsQueryFree(uint16_t selector) {
+    platform::FarCallAnswer answer = xmsBinding::call(0x08);
+    return (selector & 0xFFu) == 1 ? answer.ax : answer.dx;
+}
+XMSKIT_ALWAYS_INLINE uint16_t xmsAlloc(uint16_t kb) {
+    platform::FarCallAnswer answer = xmsBinding::call(0x09, kb);
+    return answer.ax == 0x0001 ? answer.dx : 0;
+}
+XMSKIT_ALWAYS_INLINE uint16_t xmsFree(uint16_t handle) { return xmsBinding::call(0x0A, handle).ax; }
+// The driver reads the record as DS:SI, a near address in our data, and only
+// during the call.
+XMSKIT_ALWAYS_INLINE uint16_t xmsMove(const XMSMove* move) {
+    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(0x0B00, move, sizeof(XMSMove))).ax;
+}
+// The block's 32-bit linear address, or FFFFFFFFh when refused.
+XMSKIT_ALWAYS_INLINE uint32_t xmsLock(uint16_t handle) {
+    platform::FarCallAnswer answer = xmsBinding::call(0x0C, handle);
+    if (answer.ax != 0x0001) return 0xFFFFFFFFu;
+    return (static_cast<uint32_t>(answer.dx) << 16) | answer.bx;
+}
+XMSKIT_ALWAYS_INLINE uint16_t xmsUnlock(uint16_t handle) { return xmsBinding::call(0x0D, handle).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsRealloc(uint16_t handle, uint16_t kb) {
+    return xmsBinding::call(0x0F, handle, kb).ax;
+}
 
 // 00h: the XMS version (BCD, 0300h for 3.0) in AX; the driver's revision in
 // BX and whether an HMA exists (DX = 1) through the pointers, each may be null.

@@ -94,31 +94,31 @@ private:
     // on a miss, with nothing changed.
     uint8_t* windowHit(uint16_t n, bool& stepped);
     // A hit for the n bytes at the position whose next byte is still inside
-    // the window: the position steps past them and their window bytes are
-    // returned; anything else gives null with nothing changed.
-    [[gnu::always_inline]] uint8_t* stepInWindow(uint16_t n) {
-        int32_t from = windowPos;
+    // the window: the position steps past them and `from` is their place in
+    // the window; anything else gives false with nothing changed.
+    [[gnu::always_inline]] bool stepInWindow(uint16_t n, int32_t& from) {
+        from = windowPos;
         int32_t to = from + n;
         // Unsigned, so that no windowPos could ever step outside the buffer.
-        if (static_cast<uint32_t>(to) >= static_cast<uint32_t>(hitLimit)) return nullptr;
+        if (static_cast<uint32_t>(to) >= static_cast<uint32_t>(hitLimit)) return false;
         position += n;
         windowPos = to;
-        return buffer + from;
+        return true;
     }
     template <typename T>
     [[gnu::always_inline]] void getTyped(T& value) {
-        const uint8_t* at = stepInWindow(sizeof(T));
-        if (at != nullptr) {
-            __builtin_memcpy(&value, at, sizeof(T));
+        int32_t from;
+        if (stepInWindow(sizeof(T), from)) {
+            __builtin_memcpy(&value, buffer + from, sizeof(T));
         } else {
             getValue(&value, sizeof(T));
         }
     }
     template <typename T>
     [[gnu::always_inline]] void putTyped(const T& value) {
-        uint8_t* at = stepInWindow(sizeof(T));
-        if (at != nullptr) {
-            __builtin_memcpy(at, &value, sizeof(T));
+        int32_t from;
+        if (stepInWindow(sizeof(T), from)) {
+            __builtin_memcpy(buffer + from, &value, sizeof(T));
         } else {
             putValue(&value, sizeof(T));
         }

@@ -76,9 +76,9 @@ int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
 // what the window is for. The step is taken before the bytes move, so that
 // nothing has to be read again after them.
 uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
-    uint8_t* bytes = stepInWindow(n);
-    stepped = bytes != nullptr;
-    if (stepped) return bytes;
+    int32_t from;
+    stepped = stepInWindow(n, from);
+    if (stepped) return buffer + from;
     // A hit that ends the window or the block: the position stays for the
     // advance, which wraps or moves the window.
     int32_t offset = position - windowStart;

@@ -48,7 +48,7 @@ int XMSManager::refuse(uint8_t code) {
 
 XMSManager::XMSManager()
     : hmaOwned(0), hmaAddress(), localA20Enables(0), globalA20Enabled(false), nextLive(firstLive),
-      current(nullptr), first(nullptr), last(nullptr) {
+      current(nullptr), currentHandle(noHandle), first(nullptr), last(nullptr) {
     firstLive = this;
     platform::atBreak(giveBackAll);
     // Another driver may answer now: nothing is known of its version.

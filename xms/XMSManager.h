@@ -110,6 +110,16 @@ private:
     // One driver move through a fresh record; handle 0 with a far address.
     static int move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
                     uint32_t destOffset);
+    // The moves whose handle is not current's, or that are refused: every
+    // test in its order and the walk, then the short way.
+    int copyToEMBLookingUp(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length);
+    int copyFromEMBLookingUp(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset,
+                             int32_t length);
+    // 1 when current is the registered object of the handle: a handle is
+    // registered once, so the walk of findEMB would end there too.
+    int isCurrent(uint16_t handle) const { return currentHandle == handle ? 1 : 0; }
+    // current and currentHandle change together, here alone.
+    void setCurrent(XMSHandle* object);
     static void copyBytes(FarPointer destination, FarPointer source, uint16_t count);
 
     void giveBack();
@@ -123,6 +133,10 @@ private:
     XMSManager* nextLive;
     static XMSManager* firstLive;
     XMSHandle* current;
+    // current's handle number, or noHandle (no handle's) while it is null:
+    // the last lookup remembered, so that a move tests one word.
+    uint32_t currentHandle;
+    static constexpr uint32_t noHandle = 0xFFFFFFFFu;
     XMSHandle* first;
     XMSHandle* last;
 

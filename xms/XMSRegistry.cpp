@@ -58,15 +58,21 @@ int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
     }
     object->next = nullptr;
     last = object;
-    current = object;
+    setCurrent(object);
     return 1;
 }
 
+void XMSManager::setCurrent(XMSHandle* object) {
+    current = object;
+    currentHandle = object != nullptr ? object->handle : noHandle;
+}
+
 XMSHandle* XMSManager::findEMB(uint16_t handle) {
-    for (current = first; current != nullptr; current = current->next) {
-        if (current->handle == handle) break;
-    }
-    return current;
+    if (isCurrent(handle)) return current;
+    XMSHandle* object = first;
+    while (object != nullptr && object->handle != handle) object = object->next;
+    setCurrent(object);
+    return object;
 }
 
 XMSHandle* XMSManager::getEMB(uint16_t handle) { return findEMB(handle); }
@@ -105,7 +111,7 @@ void XMSManager::freeEMB(uint16_t handle) {
         last = object->prev;
     }
     delete object;
-    current = nullptr;
+    setCurrent(nullptr);
 }
 
 void XMSManager::discardEMB(uint16_t handle) { freeEMB(handle); }
@@ -126,29 +132,52 @@ int XMSManager::unlockEMB(uint16_t handle) {
     return outcome(xmsUnlock(handle));
 }
 
-int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-                     uint32_t destOffset) {
+// Each move fills a fresh record on the stack, which is in our data segment.
+XMSKIT_ALWAYS_INLINE int XMSManager::move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset,
+                                          uint16_t destHandle, uint32_t destOffset) {
     XMSMove record;
     record.Length = static_cast<uint32_t>(length);
     record.SourceHandle = sourceHandle;
     record.SourceOffset = sourceOffset;
     record.DestHandle = destHandle;
     record.DestOffset = destOffset;
-    return outcome(xmsMove(&record));
+    uint16_t moved = xmsMove(&record);
+    // outcome's rule without a branch: BL when refused, else 0.
+    lastError = static_cast<uint8_t>(xmsErrorBL & -static_cast<uint8_t>(moved == 0));
+    return moved != 0 ? 1 : 0;
 }
 
+// A move on the block of the last lookup, of an even length, with a driver:
+// the record and the call, nothing else. Anything else goes the long way,
+// which makes every test in its order.
 int XMSManager::copyToEMB(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
-    if (isOdd(length)) return refuse(badLength);
-    if (present == 0) return refuse(notImplemented);
-    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
+    if (__builtin_expect(isOdd(length) || present == 0 || isCurrent(destHandle) == 0, 0)) {
+        return copyToEMBLookingUp(destHandle, destOffset, source, length);
+    }
     return move(length, 0, source.packed(), destHandle, destOffset);
 }
 
 int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset, int32_t length) {
+    if (__builtin_expect(isOdd(length) || present == 0 || isCurrent(sourceHandle) == 0, 0)) {
+        return copyFromEMBLookingUp(destination, sourceHandle, sourceOffset, length);
+    }
+    return move(length, sourceHandle, sourceOffset, 0, destination.packed());
+}
+
+// After the lookup the handle is current's: the move goes the short way.
+int XMSManager::copyToEMBLookingUp(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
+    if (isOdd(length)) return refuse(badLength);
+    if (present == 0) return refuse(notImplemented);
+    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
+    return copyToEMB(destHandle, destOffset, source, length);
+}
+
+int XMSManager::copyFromEMBLookingUp(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset,
+                                     int32_t length) {
     if (isOdd(length)) return refuse(badLength);
     if (present == 0) return refuse(notImplemented);
     if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
-    return move(length, sourceHandle, sourceOffset, 0, destination.packed());
+    return copyFromEMB(destination, sourceHandle, sourceOffset, length);
 }
 
 int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,

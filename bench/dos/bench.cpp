@@ -108,17 +108,6 @@ inline uint16_t handMove(const XMSMove* record) {
     return ax;
 }
 
-XMSMove moveRecord(uint32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-                   uint32_t destOffset) {
-    XMSMove m;
-    m.Length = length;
-    m.SourceHandle = sourceHandle;
-    m.SourceOffset = sourceOffset;
-    m.DestHandle = destHandle;
-    m.DestOffset = destOffset;
-    return m;
-}
-
 uint32_t farAddress(const void* data, uint16_t length) { return platform::farPointerTo(data, length).packed(); }
 
 constexpr uint16_t hitWindow = 8192;
@@ -189,8 +178,8 @@ int programMain(int, char**) {
             xms.copyToEMB(h, 0, at, 2);
             xms.copyFromEMB(at, h, 0, 2);
         });
-        XMSMove to = moveRecord(2, 0, at.packed(), h, 0);
-        XMSMove from = moveRecord(2, h, 0, 0, at.packed());
+        XMSMove to = {2, 0, at.packed(), h, 0};
+        XMSMove from = {2, h, 0, 0, at.packed()};
         uint32_t hand = timeLoop(n, [&](uint32_t) {
             handMove(&to);
             handMove(&from);
@@ -225,7 +214,7 @@ int programMain(int, char**) {
             uint32_t hand = timeLoop(walks, [&](uint32_t) {
                 for (uint16_t part = 0; part < 16; ++part) {
                     for (uint16_t i = 0; i < 256; ++i) *reinterpret_cast<volatile char*>(&stash[i]) = c;
-                    XMSMove m = moveRecord(256, 0, stashAddress, h, part * 256u);
+                    XMSMove m = {256, 0, stashAddress, h, part * 256u};
                     handMove(&m);
                 }
             });
@@ -248,8 +237,8 @@ int programMain(int, char**) {
                 xms.copyToEMB(h, 0, window, 256);
                 xms.copyFromEMB(window, h, 0, 256);
             });
-            XMSMove out = moveRecord(256, 0, stashAddress, h, 0);
-            XMSMove in = moveRecord(256, h, 0, 0, stashAddress);
+            XMSMove out = {256, 0, stashAddress, h, 0};
+            XMSMove in = {256, h, 0, 0, stashAddress};
             hand = timeLoop(n, [&](uint32_t) {
                 handMove(&out);
                 handMove(&in);

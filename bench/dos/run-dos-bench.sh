@@ -77,8 +77,9 @@ table() {
             ratio = ""; by = ""; verdict = goal
             if (hand > 0) { ratio = sprintf("%.1fx", kit / hand); by = sprintf("%.1f", hand) }
             # The goals are for DOSBox, whose driver costs next to nothing:
-            # there the figures are the library's own. In Bochs a real
-            # driver's work is in every figure, and the last line judges it.
+            # there the figures are those of the library alone. In Bochs the
+            # work of a real driver is in every figure, and the last line
+            # judges the library there.
             if (machine ~ /Bochs/) verdict = ""
             else if (goal != "") verdict = goal (met ? ", met" : ", missed")
             printf "| %s | %.1f | %s | %s | %s |\n", name, kit, by, ratio, verdict

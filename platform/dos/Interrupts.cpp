@@ -2,11 +2,14 @@
 
 #include "BreakEnd.h"
 #include "DosCall.h"
+#include "FarCall.h"
 
 extern "C" {
 uint16_t dosCallEs;
 uint16_t dosCallFlags;
 }
+
+DosFarCallSave dosFarCallSave;
 
 namespace {
 
@@ -100,6 +103,22 @@ void multiplexInterrupt(Registers& regs) {
     dos::CallRegisters r = load(regs);
     dos::raise<0x2F>(r);
     store(r, regs);
+}
+
+// The handler gets ES our own segment, like every interrupt call of ours; EBP,
+// DS and ES come back as the driver calls take them back (FarCall.h).
+MultiplexAnswer multiplex(uint16_t ax) {
+    uint32_t eax = ax, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+    asm volatile(
+        "movl %%ebp, dosFarCallSave\n\t"
+        "int $0x2F\n\t"
+        "movw %%es, %%cx\n\t"
+        "ldsl %%cs:dosFarCallSave, %%ebp\n\t"
+        "lesl dosFarCallSave, %%edx"
+        : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx), "+S"(esi), "+D"(edi)
+        :
+        : "memory", "cc");
+    return MultiplexAnswer{static_cast<uint16_t>(eax), static_cast<uint16_t>(ebx), static_cast<uint16_t>(ecx)};
 }
 
 void printerInterrupt(Registers& regs) {

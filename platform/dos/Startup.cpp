@@ -6,6 +6,7 @@
 #include "BreakEnd.h"
 #include "DosCall.h"
 #include "DosHeap.h"
+#include "FarCall.h"
 #include "FarMemory.h"
 #include "Program.h"
 
@@ -168,6 +169,8 @@ int splitCommandTail() {
 
 extern "C" [[noreturn]] void dosStart(uint32_t stackTop) {
     for (char* p = __bss_start; p < __bss_end; ++p) *p = 0;
+    // The segment that the driver calls take DS and ES back from.
+    dosFarCallSave.segment = dos::dataSegment();
 
     uint32_t dataEnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__bss_end));
     if (stackTop < dataEnd + stackReserve) {

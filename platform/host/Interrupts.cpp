@@ -1,5 +1,8 @@
 #include "Interrupts.h"
 
+#include "FarCall.h"
+#include "FarMemory.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -17,6 +20,13 @@ void multiplexInterrupt(Registers& regs) {
     machine.xms().multiplex(regs);
 }
 
+MultiplexAnswer multiplex(uint16_t ax) {
+    Registers regs;
+    regs.ax = ax;
+    multiplexInterrupt(regs);
+    return MultiplexAnswer{regs.ax, regs.bx, regs.es};
+}
+
 void callFar(FarPointer entry, Registers& regs) {
     host::Machine& machine = host::Machine::instance();
     machine.interposers().lastFarCallEntry = entry;
@@ -27,6 +37,25 @@ void callFar(FarPointer entry, Registers& regs) {
     fprintf(stderr, "emulated PC: far call to %04X:%04X, where no code lives\n", entry.segment(), entry.offset());
     fflush(stderr);
     abort();
+}
+
+FarCallAnswer farCallAt(const FarPointer& entry, uint16_t ax, uint16_t bx, uint16_t dx) {
+    Registers regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.dx = dx;
+    callFar(entry, regs);
+    return FarCallAnswer{regs.ax, regs.bx, regs.dx};
+}
+
+FarCallAnswer farCallWithRecordAt(const FarPointer& entry, uint16_t ax, const void* record, uint16_t length) {
+    FarPointer at = farPointerTo(record, length);
+    Registers regs;
+    regs.ax = ax;
+    regs.ds = at.segment();
+    regs.si = at.offset();
+    callFar(entry, regs);
+    return FarCallAnswer{regs.ax, regs.bx, regs.dx};
 }
 
 void printerInterrupt(Registers& regs) { host::Machine::instance().printerService().call(regs); }

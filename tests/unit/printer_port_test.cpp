@@ -6,12 +6,14 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include <string>
@@ -30,6 +32,22 @@
 namespace {
 
 using host::PrinterPort;
+
+// Whether the thread is asleep in a pause (nanosleep, clock_nanosleep), as
+// the kernel shows its system call ("running" while it runs).
+enum class Pause { Asleep, NotAsleep, Unknown };
+Pause pauseOf(pid_t thread) {
+    std::string path = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+    FILE* file = fopen(path.c_str(), "r");
+    if (file == nullptr) return Pause::Unknown;
+    char text[64] = {};
+    size_t n = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    if (n == 0) return Pause::Unknown;
+    long call = -1;
+    if (sscanf(text, "%ld", &call) != 1) return Pause::NotAsleep;
+    return call == SYS_nanosleep || call == SYS_clock_nanosleep ? Pause::Asleep : Pause::NotAsleep;
+}
 using host::PrinterSetting;
 
 // A port's setting as lpt1= reads it.
@@ -146,9 +164,19 @@ TEST_F(DevicePort, APrinterBusyForAMomentTakesTheCharacter) {
     char fill[4096] = {};
     size_t filled = 0;
     for (ssize_t n; (n = write(ends_[1], fill, sizeof fill)) > 0;) filled += static_cast<size_t>(n);
-    std::thread printer([this, filled] {
-        struct timespec moment = {0, 50 * 1000 * 1000};
-        nanosleep(&moment, nullptr);
+    // The printer takes the bytes once the port has found it busy and waits
+    // (its pause between tries), or once the call is over, when the port
+    // did not wait at all. A kernel that does not show a thread's system
+    // call leaves a moment's sleep, well inside the port's patience.
+    pid_t caller = static_cast<pid_t>(syscall(SYS_gettid));
+    std::atomic<bool> callOver(false);
+    std::thread printer([this, filled, caller, &callOver] {
+        Pause pause = Pause::NotAsleep;
+        while (!callOver && (pause = pauseOf(caller)) == Pause::NotAsleep) sched_yield();
+        if (!callOver && pause == Pause::Unknown) {
+            struct timespec moment = {0, 50 * 1000 * 1000};
+            nanosleep(&moment, nullptr);
+        }
         char bytes[4096];
         for (size_t taken = 0; taken < filled;) {
             ssize_t n = read(ends_[0], bytes, std::min(sizeof bytes, filled - taken));
@@ -157,6 +185,7 @@ TEST_F(DevicePort, APrinterBusyForAMomentTakesTheCharacter) {
     });
     uint8_t status = 0;
     EXPECT_TRUE(port.call(0x00, 'A', status));
+    callOver = true;
     printer.join();
     EXPECT_EQ(status, 0x90);
     EXPECT_EQ(received(), "A");

@@ -168,6 +168,58 @@ TEST_F(RegistryTest, MovesUseWholeThirtyTwoBitOffsets) {
     EXPECT_EQ(current(), source) << "the source's object is found last";
 }
 
+// A move on the block of the last lookup is served without a walk: only
+// while that object is registered, and only for its own handle.
+TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
+    uint16_t a = xms.allocEMB(4);
+    uint16_t b = xms.allocEMB(4);
+    XMSHandle* objectA = first();
+    XMSHandle* objectB = last();
+    char bytes[4] = "xyz";
+    FarPointer near = platform::farPointerTo(bytes, 4);
+    driver().resetCallCounts();
+
+    struct Step {
+        const char* name;
+        int (*move)(XMSManager&, uint16_t, FarPointer);
+        uint16_t handle;
+        int moved;
+        uint8_t error;
+        XMSHandle* current;
+    } steps[] = {
+        {"to b, the allocation's", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, b, 1, 0, objectB},
+        {"to a", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, a, 1, 0, objectA},
+        {"from a again", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, a, 1, 0, objectA},
+        {"to an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, 0x7777, 0, 0xA5, nullptr},
+        {"from b", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, b, 1, 0, objectB},
+        {"from an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, 0x7777, 0, 0xA3, nullptr},
+    };
+    unsigned long moves = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.move(xms, step.handle, near), step.moved) << step.name;
+        EXPECT_EQ(XMSManager::lastError, step.error) << step.name;
+        EXPECT_EQ(current(), step.current) << step.name;
+        moves += static_cast<unsigned long>(step.moved);
+        EXPECT_EQ(calls(0x0B), moves) << step.name;
+    }
+
+    // b's object is the last lookup when its block is freed.
+    ASSERT_EQ(xms.findEMB(b), objectB);
+    xms.freeEMB(b);
+    EXPECT_EQ(xms.copyToEMB(b, 0, near, 2), 0);
+    EXPECT_EQ(XMSManager::lastError, 0xA5);
+    EXPECT_EQ(xms.copyFromEMB(near, b, 0, 2), 0);
+    EXPECT_EQ(XMSManager::lastError, 0xA3);
+    EXPECT_EQ(calls(0x0B), moves) << "a freed block's object is never served";
+
+    // A new block under the same number is a new object, and the moves reach it.
+    uint16_t again = xms.allocEMB(4);
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(xms.copyToEMB(again, 2, near, 2), 1);
+    EXPECT_EQ(std::memcmp(driver().blockBytes(again) + 2, "xy", 2), 0);
+    EXPECT_EQ(current(), last());
+}
+
 TEST_F(RegistryTest, DriverRefusalsOfMovesAndReallocationAreZero) {
     uint16_t h = xms.allocEMB(4);
     char bytes[8] = {};
@@ -206,6 +258,17 @@ TEST(XMSMoveLayout, SixteenBytesWithFarAddressesOffsetFirst) {
     EXPECT_EQ(bytes[7], 0x01);
     EXPECT_EQ(bytes[8], 0x00);
     EXPECT_EQ(bytes[9], 0xB8);
+
+    // A far pointer object is laid out the same way: the DOS far call to the
+    // driver goes through xmsEntry itself.
+    FarPointer entry(0xC800, 0x0456);
+    uint8_t entryBytes[sizeof entry];
+    std::memcpy(entryBytes, &entry, sizeof entry);
+    EXPECT_EQ(sizeof entry, 4u);
+    EXPECT_EQ(entryBytes[0], 0x56);
+    EXPECT_EQ(entryBytes[1], 0x04);
+    EXPECT_EQ(entryBytes[2], 0x00);
+    EXPECT_EQ(entryBytes[3], 0xC8);
 }
 
 }
