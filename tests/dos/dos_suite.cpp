@@ -611,6 +611,9 @@ int main(int argc, char** argv) {
             // twice at most, but never at a fixed speed.
             ++crashes;
             ++job.crashes;
+            // The run's log, whose stack says where the emulator crashed,
+            // stays beside the case folder, which the next run replaces.
+            writeFile(job.dir + ".crash" + std::to_string(job.crashes) + ".log", log);
             if (!job.fixedSpeed && job.crashes <= 2) {
                 ++crashesRunAgain;
                 printf("crash %s: DOSBox-X %s, run again (%s)\n", job.label.c_str(),
