@@ -19,6 +19,9 @@
 #include "FarMemory.h"
 
 extern "C" {
+// Set by INT 23h and INT 1Bh; whether a line or key read is under way.
+uint8_t dosBroken;
+uint8_t dosInLineRead;
 void dosBreak();
 void dosBreakEntry();
 void dosCtrlBreakEntry();
@@ -29,22 +32,48 @@ alignas(4) uint8_t ctrlBreakStack[512];
 }
 
 // DOS calls the handler with the registers of the call it was in, which it
-// needs back, on our own stack (the program's, in the one segment).
+// needs back, on our own stack (the program's, in the one segment). It notes
+// the break and, in a line or key read, puts the Enter key into the BIOS
+// keyboard buffer (see pressEnter), in a few instructions of its own and no
+// call: DOSBox-X runs it from inside its DOS code, and crashes when it
+// pauses there (it pauses every few emulated milliseconds); the longer the
+// handler, the more often it did.
 asm(".text\n"
     ".globl dosBreakEntry\n"
     "dosBreakEntry:\n"
+    "    movb $1, %cs:dosBroken\n"
+    "    cmpb $0, %cs:dosInLineRead\n"
+    "    je 1f\n"
     "    pushw %ds\n"
-    "    pushw %es\n"
-    "    pushal\n"
-    "    movw %cs, %ax\n"
+    "    pushw %ax\n"
+    "    pushw %bx\n"
+    "    pushw %cx\n"
+    "    pushw %si\n"
+    "    movw $0x40, %ax\n"
     "    movw %ax, %ds\n"
-    "    movw %ax, %es\n"
-    "    cld\n"
-    "    calll dosBreak\n"
-    "    popal\n"
-    "    popw %es\n"
+    "    movw 0x80, %cx\n"
+    "    movw 0x82, %bx\n"
+    "    testw %cx, %cx\n"
+    "    jz 2f\n"
+    "    cmpw %cx, %bx\n"
+    "    ja 3f\n"
+    "2:  movw $0x1E, %cx\n"
+    "    movw $0x3E, %bx\n"
+    "3:  movw 0x1C, %si\n"
+    "    leaw 2(%si), %ax\n"
+    "    cmpw %bx, %ax\n"
+    "    jb 4f\n"
+    "    movw %cx, %ax\n"
+    "4:  cmpw 0x1A, %ax\n"
+    "    je 5f\n"
+    "    movw $0x1C0D, (%si)\n"
+    "    movw %ax, 0x1C\n"
+    "5:  popw %si\n"
+    "    popw %cx\n"
+    "    popw %bx\n"
+    "    popw %ax\n"
     "    popw %ds\n"
-    "    iretw\n");
+    "1:  iretw\n");
 
 // Ctrl-Break reaches the program first as INT 1Bh, which the BIOS's keyboard
 // interrupt calls at the key, before it puts key 0000h in the buffer. DOS's
@@ -79,8 +108,6 @@ namespace {
 void (*giveBackHoldings)() = nullptr;
 bool ctrlBreakCaught = false;
 bool givenBack = false;
-bool broken = false;
-bool inLineRead = false;
 
 void giveBackOnce() {
     // A second break while the holdings are being given back must not
@@ -107,7 +134,8 @@ void setBiosWord(uint16_t offset, uint16_t value) {
 
 // The Enter key into the keyboard buffer, as the keyboard's interrupt puts a
 // key there: the line input DOS goes on with ends at once. (INT 16h 05h would
-// do the same, but a program that hooks INT 16h may not pass it on.)
+// do the same, but a program that hooks INT 16h may not pass it on.) The
+// INT 23h entry does the same in its own instructions.
 void pressEnter() {
     uint16_t start = biosWord(0x80), end = biosWord(0x82);
     if (start == 0 || end <= start) {
@@ -125,8 +153,8 @@ void pressEnter() {
 }
 
 extern "C" void dosBreak() {
-    broken = true;
-    if (inLineRead) pressEnter();
+    dosBroken = 1;
+    if (dosInLineRead != 0) pressEnter();
 }
 
 namespace platform {
@@ -154,10 +182,10 @@ void releaseCtrlBreak() {
     setInterruptVector(0x1B, oldCtrlBreakVector);
 }
 
-void readingLine(bool reading) { inLineRead = reading; }
+void readingLine(bool reading) { dosInLineRead = reading ? 1 : 0; }
 
 void endIfBroken() {
-    if (broken) endByBreak();
+    if (dosBroken != 0) endByBreak();
 }
 
 void endByBreak() {
