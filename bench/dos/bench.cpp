@@ -74,8 +74,20 @@ void setChannel0(uint8_t mode) {
     outByte(0x40, 0);
 }
 
+// The timer's interrupt costs cycles too, and how many of them fall inside
+// a loop depends on where between two of them it starts: each loop starts
+// just after one, so that a machine whose boot took a little longer or
+// shorter gives the same figures.
+void waitForTick() {
+    FarPointer tick(0x0040, 0x006C);
+    uint8_t now = platform::farReadByte(tick);
+    while (platform::farReadByte(tick) == now) {
+    }
+}
+
 template <typename Operation>
 __attribute__((noinline)) uint32_t timeLoop(uint32_t n, Operation operation) {
+    waitForTick();
     Clock start = readClock();
     for (uint32_t i = 0; i < n; ++i) operation(i);
     Clock end = readClock();
