@@ -36,8 +36,8 @@ alignas(4) uint8_t ctrlBreakStack[512];
 // the break and, in a line or key read, puts the Enter key into the BIOS
 // keyboard buffer (see pressEnter), in a few instructions of its own and no
 // call: DOSBox-X runs it from inside its DOS code, and crashes when it
-// pauses there (it pauses every few emulated milliseconds); the longer the
-// handler, the more often it did.
+// pauses there to let its host run (which it does every few milliseconds);
+// the longer the handler, the more often it did.
 asm(".text\n"
     ".globl dosBreakEntry\n"
     "dosBreakEntry:\n"
