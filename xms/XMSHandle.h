@@ -83,6 +83,9 @@ private:
         if (size <= 0 || bufferSize <= 0) return 0;
         return bufferSize < size ? bufferSize : size;
     }
+    // Where a window of length bytes loaded for the position pos starts: at
+    // pos, or early enough to end with the block.
+    int32_t windowStartFor(int32_t pos, int32_t length) const { return pos > size - length ? size - length : pos; }
     // Marks the window as holding nothing, so that no later access or
     // write-back uses its bytes.
     void forgetWindow();

@@ -108,7 +108,7 @@ uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
     int32_t length = hitLimit;
     FarPointer window = platform::farPointerTo(buffer, static_cast<uint16_t>(bufferSize));
     manager->copyToEMB(handle, static_cast<uint32_t>(windowStart), window, length);
-    int32_t start = next > size - length ? size - length : next;
+    int32_t start = windowStartFor(next, length);
     if (manager->copyFromEMB(window, handle, static_cast<uint32_t>(start), length) == 0) {
         forgetWindow();
         return 1;

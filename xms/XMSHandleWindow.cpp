@@ -37,8 +37,7 @@ int XMSHandle::loadWindow() {
     // The window must lie inside the block, or the driver refuses its moves
     // and what was written into it is lost: near the end it starts early
     // enough to end with the block.
-    int32_t start = position;
-    if (start > size - length) start = size - length;
+    int32_t start = windowStartFor(position, length);
     if (length == 0 || manager == nullptr ||
         manager->copyFromEMB(platform::farPointerTo(buffer, static_cast<uint16_t>(bufferSize)), handle,
                              static_cast<uint32_t>(start), length) == 0) {
