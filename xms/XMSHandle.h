@@ -104,7 +104,10 @@ private:
     // after a refused write-back the window keeps its place and its bytes,
     // the only copy of what was put into it, for a later write-back; after
     // a refused load it holds nothing (its bytes had reached the block).
-    int moveWindow();
+    // walk: the walk's miss, which knows that the window holds hitLimit bytes
+    // of the block and that the position lies inside the block. Defined in
+    // XMSHandleMiss.h.
+    [[gnu::always_inline]] inline int moveWindow(bool walk);
     // With buffering on, writes the window back when it holds bytes of the
     // block; 0 only when that write-back was refused, the window kept.
     int windowSaved();

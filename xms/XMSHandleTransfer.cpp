@@ -2,6 +2,7 @@
 // block, and typed values through the window when it can serve them.
 #include "FarMemory.h"
 #include "XMSHandle.h"
+#include "XMSHandleMiss.h"
 #include "XMSManager.h"
 
 namespace {
@@ -90,14 +91,14 @@ int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
     if (next >= size) next -= size;
     position = next;
     uint32_t offset = next - windowStart;
-    if (next >= windowStart && offset < hitLimit) {
+    if (offset < hitLimit) {
         // The walk wrapped into a window that holds the whole block.
         windowPos = offset;
         return 1;
     }
     // Refused, the window stays with the value in it until a later
     // write-back takes it.
-    moveWindow();
+    moveWindow(true);
     return 1;
 }
 

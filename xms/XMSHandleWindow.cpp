@@ -3,6 +3,7 @@
 #include "FarMemory.h"
 #include "Heap.h"
 #include "XMSHandle.h"
+#include "XMSHandleMiss.h"
 #include "XMSManager.h"
 
 void XMSHandle::forgetWindow() {
@@ -58,14 +59,6 @@ int XMSHandle::windowSaved() {
     return flushWindow();
 }
 
-int XMSHandle::moveWindow() {
-    if (windowSaved() == 0) {
-        refreshHitLimit();
-        return 0;
-    }
-    return loadWindow();
-}
-
 int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
     bytes = nullptr;
     if (bufferSize == 0 || !buffering()) {
@@ -74,7 +67,7 @@ int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
     }
     // A window kept after a refused write-back still holds what was put into
     // it: a value that does not fit in it may not go around it.
-    if (!covers(position, n) && moveWindow() == 0 && windowHolds()) return 0;
+    if (!covers(position, n) && moveWindow(false) == 0 && windowHolds()) return 0;
     if (!covers(position, n)) return 1;
     windowPos = position - windowStart;
     refreshHitLimit();
@@ -98,17 +91,13 @@ int XMSHandle::resize(uint16_t kb) {
     size = static_cast<uint32_t>(kb) * 1024u;
     // A block of no bytes has no position but 0.
     if (size == 0) position = 0;
-    if (buffering()) {
-        // An empty block keeps the window's length for when it grows.
-        if (size != 0 && size <= bufferSize) bufferSize = size;
-        // The window keeps its bytes only while they still are the block's:
-        // it may not grow past what was loaded nor reach past the new end.
-        uint32_t after = windowLength();
-        if (windowStart != emptyWindow && (after == 0 || after > before || windowStart > size - after)) {
-            forgetWindow();
-        }
-        seek(0);
-    }
+    // An empty block keeps the window's length for when it grows.
+    if (buffering() && size != 0 && size <= bufferSize) bufferSize = size;
+    // The window keeps its bytes only while they still are the block's: it
+    // may not grow past what was loaded nor reach past the new end.
+    uint32_t after = windowLength();
+    if (windowStart != emptyWindow && (after == 0 || after > before || windowStart > size - after)) forgetWindow();
+    if (buffering()) seek(0);
     refreshHitLimit();
     return 1;
 }
