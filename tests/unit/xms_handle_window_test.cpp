@@ -50,6 +50,77 @@ TEST_F(WindowTest, AdvanceWrapsIntoTheBlockWhateverTheStep) {
     }
 }
 
+// Blocks past 1 GiB, past 2 GB and up to 4 GB less 1 KB: positions and
+// steps whose sums pass 2 to the 31st or the 32nd wrap as in a small block,
+// and the value put at the new position arrives there and nowhere else.
+class LargeBlockTest : public HandleTest {
+protected:
+    void SetUp() override {
+        host::Settings settings;
+        settings.xmsKB = XMSManager::largestBlockKB;
+        host::resetMachine(settings);
+        xms.reset(new XMSManager());
+        XMSHandle::manager = xms.get();
+    }
+};
+
+TEST_F(LargeBlockTest, AdvanceAndTransfersNearTheEndOfBlocksUpTo4GB) {
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        uint32_t kb;
+        uint32_t from;
+        int32_t n;
+        uint32_t to;
+    } cases[] = {
+        {2000000, 1185590269, 1185590210, 323180479},
+        {2000000, 2047999999, most, 99483646},
+        {2097152, 2147483647, 1, 0},
+        {2097152, 2147483640, most, 2147483639},
+        {4194303, 4294966271u, 1, 0},
+        {4194303, 0, -1, 4294966271u},
+        {4194303, 3000000000u, most, 852517375},
+        {4194303, 100, least, 2147482724},
+        {4194303, 4294966270u, least, 2147482622},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kb) + " KB: " + std::to_string(c.from) + " + " + std::to_string(c.n));
+        uint16_t handle = xms->allocAnyEMB(c.kb);
+        ASSERT_NE(handle, 0);
+        XMSHandle& h = *xms->getEMB(handle);
+        ASSERT_EQ(h.setBufferSize(256), 1);
+        ASSERT_EQ(h.seek(c.from), 1);
+        h.advance(c.n);
+        EXPECT_EQ(position(h), c.to);
+        EXPECT_EQ(h.inWindow(c.to), 1) << "the window follows the position";
+        char v = 'z';
+        h.put(v);
+        EXPECT_EQ(position(h), (int64_t(c.to) + 1) % size(h));
+        ASSERT_EQ(h.flushWindow(), 1);
+        const uint8_t* bytes = blockBytes(h);
+        EXPECT_EQ(bytes[c.to], 'z');
+
+        // The last bytes: a read is cut to them, a long wraps the position.
+        uint8_t last[300];
+        uint16_t count = sizeof last;
+        uint32_t end = h.sizeInBytes();
+        EXPECT_EQ(h.read(platform::farPointerTo(last, sizeof last), &count, end - 100), 1);
+        EXPECT_EQ(count, 100);
+        EXPECT_EQ(position(h), end - 100);
+        count = 3;
+        EXPECT_EQ(h.write(platform::farPointerTo(last, sizeof last), &count, end - 3), 0) << "odd: 3 bytes left";
+        EXPECT_EQ(count, 3);
+        ASSERT_EQ(h.seek(end - 4), 1);
+        int32_t w = 0x0A0B0C0D;
+        h.put(w);
+        EXPECT_EQ(position(h), 0);
+        h.setBuffering(0);
+        EXPECT_EQ(bytes[end - 4], 0x0D);
+        EXPECT_EQ(bytes[end - 1], 0x0A);
+        xms->freeEMB(handle);
+    }
+}
+
 TEST_F(WindowTest, InWindowIsTheHalfOpenRangeOfTheLoadedWindow) {
     for (uint16_t length : {2, 50, 256, 4096}) {
         XMSHandle& h = block(4, length);
