@@ -13,10 +13,10 @@
 [[gnu::always_inline]] inline int XMSHandle::moveWindow(bool walk) {
     uint32_t length = walk ? hitLimit : windowLength();
     FarPointer window = platform::farPointerTo(buffer, static_cast<uint16_t>(bufferSize));
-    if (manager == nullptr) return 0;
-    if ((walk || windowStart != emptyWindow) &&
-        manager->copyToEMB(handle, windowStart, window, static_cast<int32_t>(length)) == 0) {
-        // Kept: the position is outside it or the value runs past its end.
+    if (manager == nullptr || ((walk || windowStart != emptyWindow) &&
+                               manager->copyToEMB(handle, windowStart, window, static_cast<int32_t>(length)) == 0)) {
+        // Kept, though it no longer serves: the position is outside it, or
+        // the value runs past its end.
         hitLimit = 0;
         return 0;
     }

@@ -86,7 +86,7 @@ int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
     for (uint16_t i = 0; i < n; ++i) target[i] = source[i];
     // What advance(n) and ensureWindow(1) would do, without the tests that
     // a window serving the position has passed already. The window ends
-    // inside the block, so the sum stays below its size.
+    // inside the block, so the sum is at most its size.
     uint32_t next = position + n;
     if (next >= size) next -= size;
     position = next;
