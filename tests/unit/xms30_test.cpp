@@ -290,7 +290,7 @@ void grantTheLow16Bits() {
     host::setFarCallHandler([](Registers& r) {
         if (r.ah() == 0x89) r.setEdx(r.edx() & 0xFFFF);
         if (r.ah() == 0x8F) r.setEbx(r.ebx() & 0xFFFF);
-        host::Machine::instance().xms().control(r);
+        host::callXmsDriver(r);
     });
 }
 
@@ -349,7 +349,7 @@ TEST_F(Manager30, ALargerGrantIsRegisteredAtTheSizeAsked) {
     XMSManager xms;
     host::setFarCallHandler([](Registers& r) {
         if (r.ah() == 0x89) r.setEdx((r.edx() + 3) & ~3u);
-        host::Machine::instance().xms().control(r);
+        host::callXmsDriver(r);
     });
     uint16_t handle = xms.allocAnyEMB(65601);
     ASSERT_NE(handle, 0);
