@@ -3,6 +3,10 @@
 #
 #   - the installed prefix (host and DOS builds in one): its version, its
 #     programs in bin/ and share/dos/, the package's layout;
+#   - records (tests/package/records), a program like a new user's: a table
+#     past 64 MB through the 32-bit functions with a 16-bit fallback, on the
+#     host's emulated PCs and on every DOS machine with typed keys and a
+#     Ctrl-C; the FreeDOS machines skipped in one line without their files;
 #   - a program of its own (tests/package/consumer) against it on both
 #     machines: find_package(xmskit 1.0 REQUIRED COMPONENTS xms), <xmskit/...>
 #     headers, a C source, extra CMAKE_CXX_FLAGS with the DOS toolchain, a
@@ -82,7 +86,9 @@ else
     fail "installed programs:$missing"
 fi
 for file in share/doc/xmskit/LICENSE share/doc/xmskit/CHANGELOG.md share/doc/xmskit/library.md \
-    share/xmskit/ERRFILE.COM share/xmskit/dosbox-x/run.js share/xmskit/dosbox-x/package-lock.json; do
+    share/xmskit/ERRFILE.COM share/xmskit/HARNESS.COM share/xmskit/dosbox-x/run.js share/xmskit/dosbox-x/package-lock.json \
+    share/xmskit/freedos/run.sh share/xmskit/freedos/machine.sh share/xmskit/freedos/POWEROFF.COM \
+    share/xmskit/freedos/fdconfig-himemx.sys share/xmskit/freedos/fdconfig-jemmex.sys; do
     [ -f "$kit/$file" ] || fail "installed: no $file"
 done
 
@@ -111,7 +117,7 @@ if quiet cmake -S $consumer -B "$work/tally-dos" -DCMAKE_TOOLCHAIN_FILE="$toolch
     quiet cmake --build "$work/tally-dos"; then
     [ -f "$work/tally-dos/TALLY.COM" ] && ! grep -q $'^\x7fELF' "$work/tally-dos/TALLY.COM" ||
         fail "tally for DOS with CMAKE_CXX_FLAGS=-Wall: no TALLY.COM"
-    ctest_in "$work/tally-dos" "TALLY.COM (C and C++, CMAKE_CXX_FLAGS=-Wall) in DOSBox and DOSBox-X"
+    ctest_in "$work/tally-dos" "TALLY.COM (C and C++, CMAKE_CXX_FLAGS=-Wall) on the DOS machines"
 else
     fail "tally for DOS: configure or build"
 fi
@@ -162,6 +168,53 @@ else
     fail "tally with wrong expectations: configure"
 fi
 
+# A program like a new user's (tests/package/records): a table of 200,000
+# records in one block past 64 MB through the 32-bit functions, falling back
+# to the 16-bit ones, refusals with their reasons, keys typed and a Ctrl-C;
+# on the host at 16 MB, 128 MB and 4 GB, on a 2.0 driver and on one that
+# grants the low 16 bits, and on every DOS machine (the FreeDOS ones where
+# XMSKIT_FREEDOS names their files), DOSBox 0.74's short grant among them.
+records=tests/package/records
+if quiet cmake -S $records -B "$work/records-host" -DCMAKE_PREFIX_PATH="$kit" &&
+    quiet cmake --build "$work/records-host" -j2; then
+    ctest_in "$work/records-host" "records on the host: 16 MB, 128 MB, 4 GB, XMS 2.0, a short grant, Ctrl-C"
+else
+    fail "records on the host: configure or build"
+fi
+if quiet cmake -S $records -B "$work/records-dos" -DCMAKE_TOOLCHAIN_FILE="$toolchain" &&
+    quiet cmake --build "$work/records-dos"; then
+    machines=$(cd "$work/records-dos" && ctest -N | sed -n 's/.*Test *#[0-9]*: records-[a-z-]*-\(dosbox\|dosbox-x\|freedos-himemx\|freedos-jemmex\)$/\1/p' | sort -u | tr '\n' ' ')
+    ctest_in "$work/records-dos" "RECORDS.COM with keys and Ctrl-C on ${machines% }"
+else
+    fail "records for DOS: configure or build"
+fi
+
+# Without the FreeDOS machines' files: one line at the configure, no FreeDOS
+# test unless one is named, and that one fails saying why; keys that run out
+# fail their case.
+if cmake -S $records -B "$work/records-wrong" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DXMSKIT_FREEDOS= \
+        -DRECORDS_WRONG=ON >"$work/records-wrong.log" 2>&1; then
+    skipped=$(grep -c 'freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)' "$work/records-wrong.log" || true)
+    freedos_tests=$(cd "$work/records-wrong" && ctest -N | grep -c 'freedos' || true)
+    [ "$skipped" = 1 ] && [ "$freedos_tests" = 1 ] &&
+        pass "no FreeDOS files: one line at the configure, only the FreeDOS case named in MACHINES" ||
+        fail "no FreeDOS files: $skipped lines said, $freedos_tests FreeDOS tests"
+    quiet cmake --build "$work/records-wrong"
+    (cd "$work/records-wrong" && ctest -R 'wrong|named' --timeout 300 --output-on-failure >"$work/wrong.log" 2>&1) || true
+    if grep -q "records-wrong-keys-dosbox .*Failed" "$work/wrong.log" &&
+        grep -A3 "records-wrong-keys-dosbox: failed on dosbox" "$work/wrong.log" | grep -q 'got "keys ran out"' &&
+        grep -q "records-named-freedos-himemx .*Failed" "$work/wrong.log" &&
+        grep -q "records-named-freedos-himemx: freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)" "$work/wrong.log"; then
+        pass "keys that run out fail their case; a FreeDOS machine named without its files fails, saying why"
+    else
+        tail -40 "$work/wrong.log"
+        fail "records cases that must fail"
+    fi
+else
+    tail -20 "$work/records-wrong.log"
+    fail "records without the FreeDOS files: configure"
+fi
+
 # refused NAME PATTERN ARGUMENTS...: configuring the consumer fails with a
 # message that matches PATTERN.
 refused() {
@@ -206,7 +259,7 @@ for machine in host dos; do
             --include='*.cmake' --include='*.txt' | xargs -r grep -il gtest |
             while read -r file; do grep -iv 'CMAKE_DISABLE_FIND_PACKAGE_GTest' "$file" | grep -qi gtest && echo "$file"; done || true)
         built=$(find "$lean" -type f \( -name unit_tests -o -name program_tests -o -name dos_suite \
-            -o -name window_bench -o -name xms_move_bench -o -name HARNESS.COM -o -name SMOKE.COM \) || true)
+            -o -name window_bench -o -name xms_move_bench -o -name SMOKE.COM \) || true)
         if [ -n "$named" ] || [ -n "$built" ]; then
             echo "$named $built"
             fail "BUILD_TESTING=OFF on $machine: tests built, or GoogleTest named"
@@ -228,8 +281,9 @@ if [ $lean_ok = 1 ]; then
     else
         fail "PRIMES.COM against the kit built without tests"
     fi
-    [ -f "$work/lean-prefix/share/xmskit/ERRFILE.COM" ] && [ -x "$work/lean-prefix/bin/xmstour" ] ||
-        fail "the kit built without tests: ERRFILE.COM or the host programs not installed"
+    [ -f "$work/lean-prefix/share/xmskit/ERRFILE.COM" ] && [ -f "$work/lean-prefix/share/xmskit/HARNESS.COM" ] &&
+        [ -f "$work/lean-prefix/share/xmskit/freedos/POWEROFF.COM" ] && [ -x "$work/lean-prefix/bin/xmstour" ] ||
+        fail "the kit built without tests: ERRFILE.COM, HARNESS.COM, POWEROFF.COM or the host programs not installed"
 fi
 
 # --- the DOS release ---------------------------------------------------------
