@@ -201,10 +201,12 @@ if cmake -S $records -B "$work/records-wrong" -DCMAKE_TOOLCHAIN_FILE="$toolchain
         fail "no FreeDOS files: $skipped lines said, $freedos_tests FreeDOS tests"
     quiet cmake --build "$work/records-wrong"
     (cd "$work/records-wrong" && ctest -R 'wrong|named' --timeout 300 --output-on-failure >"$work/wrong.log" 2>&1) || true
+    # CMake folds a long message over lines.
+    said=$(tr -s ' \n' '  ' <"$work/wrong.log")
     if grep -q "records-wrong-keys-dosbox .*Failed" "$work/wrong.log" &&
-        grep -A3 "records-wrong-keys-dosbox: failed on dosbox" "$work/wrong.log" | grep -q 'got "keys ran out"' &&
+        grep -q 'records-wrong-keys-dosbox: failed on dosbox exit status: expected 0, got "keys ran out"' <<<"$said" &&
         grep -q "records-named-freedos-himemx .*Failed" "$work/wrong.log" &&
-        grep -q "records-named-freedos-himemx: freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)" "$work/wrong.log"; then
+        grep -q "records-named-freedos-himemx: freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)" <<<"$said"; then
         pass "keys that run out fail their case; a FreeDOS machine named without its files fails, saying why"
     else
         tail -40 "$work/wrong.log"
