@@ -42,10 +42,12 @@
 find_program(XMSKIT_DOSBOX NAMES dosbox)
 find_program(XMSKIT_NODE NAMES node nodejs)
 find_program(XMSKIT_TIMEOUT NAMES timeout)
-if(NOT DEFINED XMSKIT_FREEDOS AND DEFINED ENV{XMSKIT_FREEDOS})
-    set(XMSKIT_FREEDOS "$ENV{XMSKIT_FREEDOS}")
+# The environment's folder serves a configure that was given none (a later
+# one too).
+set(XMSKIT_FREEDOS "" CACHE PATH "The FreeDOS machines' files (floppy.img, HIMEMX.EXE, JEMMEX.EXE)")
+if(XMSKIT_FREEDOS STREQUAL "" AND DEFINED ENV{XMSKIT_FREEDOS})
+    set(XMSKIT_FREEDOS "$ENV{XMSKIT_FREEDOS}" CACHE PATH "The FreeDOS machines' files" FORCE)
 endif()
-set(XMSKIT_FREEDOS "${XMSKIT_FREEDOS}" CACHE PATH "The FreeDOS machines' files (floppy.img, HIMEMX.EXE, JEMMEX.EXE)")
 
 set_property(GLOBAL PROPERTY XMSKIT_DOS_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/xmskit-dos-run.cmake")
 

@@ -192,7 +192,7 @@ fi
 # Without the FreeDOS machines' files: one line at the configure, no FreeDOS
 # test unless one is named, and that one fails saying why; keys that run out
 # fail their case.
-if cmake -S $records -B "$work/records-wrong" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DXMSKIT_FREEDOS= \
+if env -u XMSKIT_FREEDOS cmake -S $records -B "$work/records-wrong" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DRECORDS_WRONG=ON >"$work/records-wrong.log" 2>&1; then
     skipped=$(grep -c 'freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)' "$work/records-wrong.log" || true)
     freedos_tests=$(cd "$work/records-wrong" && ctest -N | grep -c 'freedos' || true)
