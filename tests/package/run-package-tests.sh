@@ -155,9 +155,8 @@ if quiet cmake -S $consumer -B "$work/tally-dos" -DTALLY_WRONG=ON; then
     for machine in dosbox dosbox-x; do
         if grep -q "tally-wrong-output-$machine .*Failed" "$work/wrong.log" &&
             grep -q "tally-wrong-status-$machine .*Failed" "$work/wrong.log" &&
-            grep -A3 "tally-wrong-output-$machine: failed on $machine" "$work/wrong.log" | grep -q "standard output differs" &&
-            grep -A3 "tally-wrong-status-$machine: failed on $machine" "$work/wrong.log" |
-            grep -q 'exit status: expected 1, got "exit 0"'; then
+            grep -q "standard output differs" <<<"$(grep -A3 "tally-wrong-output-$machine: failed on $machine" "$work/wrong.log")" &&
+            grep -q 'exit status: expected 1, got "exit 0"' <<<"$(grep -A3 "tally-wrong-status-$machine: failed on $machine" "$work/wrong.log")"; then
             pass "DOS cases with a wrong output and a wrong status fail on $machine"
         else
             tail -40 "$work/wrong.log"
@@ -225,7 +224,7 @@ refused() {
     rm -rf "$work/refused"
     if cmake -S $consumer -B "$work/refused" "$@" >"$work/refused.log" 2>&1; then
         fail "$name: the configure passed"
-    elif tr -s ' \n' '  ' <"$work/refused.log" | grep -q "$pattern"; then
+    elif grep -q "$pattern" <<<"$(tr -s ' \n' '  ' <"$work/refused.log")"; then
         pass "$name"
     else
         tail -20 "$work/refused.log"
@@ -335,7 +334,7 @@ done
 [ "$(field Version)" = "$version" ] || { echo "Version $(field Version), the build's $version"; lsm_ok=0; }
 [ "$(field Entered-date)" = "$date" ] || { echo "Entered-date $(field Entered-date)"; lsm_ok=0; }
 [ "$(field Platforms)" = DOS ] || lsm_ok=0
-field Copying-policy | grep -q MIT || lsm_ok=0
+grep -q MIT <<<"$(field Copying-policy)" || lsm_ok=0
 if [ $lsm_ok = 1 ]; then pass "release LSM: Begin3 ... End, version $version of $date, MIT"; else
     echo "$lsm"
     fail "release LSM"
@@ -343,13 +342,15 @@ fi
 
 readme=$(tr -d '\r' <"$release/DOC/XMSKIT/README.TXT")
 readme_ok=1
-echo "$readme" | head -1 | grep -qx "XMSKIT $version ($date)" || readme_ok=0
+# Here-strings, not pipes: a grep -q that has matched ends before the writer
+# has written all, which pipefail would take for a failure.
+head -1 <<<"$readme" | grep -qx "XMSKIT $version ($date)" || readme_ok=0
 for com in $coms; do
     # A part of its own: the program's usage line, its needs, its statuses.
     part=$(echo "$readme" | awk -v name="${com%.COM}" 'on && /^[^ ]/ { exit } $1 == name { on = 1; next } on { print }')
-    echo "$part" | grep -q "Needs:" && echo "$part" | grep -q "Exit status:" || { echo "no part for $com"; readme_ok=0; }
+    grep -q "Needs:" <<<"$part" && grep -q "Exit status:" <<<"$part" || { echo "no part for $com"; readme_ok=0; }
 done
-echo "$readme" | grep -q "80386" && echo "$readme" | grep -q "XMS driver" || readme_ok=0
+grep -q "80386" <<<"$readme" && grep -q "XMS driver" <<<"$readme" || readme_ok=0
 [ "$(echo "$readme" | awk 'length > 79' | wc -l)" -eq 0 ] || { echo "lines past 79 columns"; readme_ok=0; }
 [ $readme_ok = 1 ] && pass "release README.TXT: every program's usage, needs and exit statuses" || fail "release README.TXT"
 tr -d '\r' <"$release/DOC/XMSKIT/LICENSE.TXT" | cmp -s - LICENSE && grep -q "the xmskit developers" LICENSE &&
