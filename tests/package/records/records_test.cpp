@@ -3,6 +3,7 @@
 // cases' own (expected/).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,13 +146,19 @@ TEST(RecordsBreak, CtrlCAtAKeyWaitEndsTheProcess) {
     std::string got;
     char buffer[256];
     ssize_t n;
-    while (got.size() < want.size() && (n = read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, n);
+    // A program that says less than that waits for keys all the same: the
+    // poll's limit only keeps such a fault from hanging the test.
+    pollfd ready{out[0], POLLIN, 0};
+    while (got.size() < want.size() && poll(&ready, 1, 20000) == 1 && (n = read(out[0], buffer, sizeof buffer)) > 0) {
+        got.append(buffer, n);
+    }
     EXPECT_EQ(got, want);
     kill(child, SIGINT);
+    // A child that lived on would read the end of its keys and end itself.
+    close(in[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-    close(in[1]);
     close(out[0]);
 }
 
