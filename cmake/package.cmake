@@ -34,10 +34,15 @@ else()
     install(FILES cmake/dos-toolchain.cmake cmake/xmskit-dos-test.cmake cmake/xmskit-dos-run.cmake
             DESTINATION ${package_dir})
     # What a program's own DOS tests need (xmskit_add_dos_test): ERRFILE.COM,
-    # and the DOSBox-X runner with its lock file, so that `npm ci` in that
-    # folder installs the emulator. The emulator package itself comes along
-    # when the tree has it.
-    install(FILES ${XMSKIT_ERRFILE_COM} DESTINATION ${XMSKIT_INSTALL_DATADIR})
+    # the key harness, the DOSBox-X runner with its lock file, so that `npm
+    # ci` in that folder installs the emulator (the emulator package itself
+    # comes along when the tree has it), and the FreeDOS machines' runner
+    # with its power-off program and each driver's FDCONFIG.SYS.
+    install(FILES ${XMSKIT_ERRFILE_COM} ${XMSKIT_HARNESS_COM} DESTINATION ${XMSKIT_INSTALL_DATADIR})
+    install(PROGRAMS tests/dos/freedos/run.sh DESTINATION ${XMSKIT_INSTALL_DATADIR}/freedos)
+    install(FILES tests/dos/freedos/machine.sh ${XMSKIT_POWEROFF_COM}
+                  tests/dos/freedos/config/fdconfig-himemx.sys tests/dos/freedos/config/fdconfig-jemmex.sys
+            DESTINATION ${XMSKIT_INSTALL_DATADIR}/freedos)
     install(FILES tests/dos/dosbox-x/run.js tests/dos/dosbox-x/package.json tests/dos/dosbox-x/package-lock.json
             DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x)
     install(DIRECTORY tests/dos/dosbox-x/node_modules DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x

@@ -2,7 +2,8 @@
 # The kit as a package: installs the host build and the DOS build into
 # temporary prefixes, builds the example program against each as a project
 # of its own, runs its test over the emulated PC and its DOS cases in
-# headless DOSBox and DOSBox-X (CTest, xmskit_add_dos_test), runs the host
+# headless DOSBox, DOSBox-X and, where XMSKIT_FREEDOS is set, the FreeDOS
+# machines (CTest, xmskit_add_dos_test), with typed keys, runs the host
 # program, and checks that a program too large for a .COM file fails its
 # build.
 #
@@ -51,9 +52,14 @@ ctest_in() {
     fi
 }
 ctest_in "$work/primes-host" "[1-9][0-9]*" "primes test over the emulated PC"
-# PRIMES.COM in DOSBox and DOSBox-X: the example's two DOS cases
-# (xmskit_add_dos_test) on both machines.
-ctest_in "$work/primes-dos" 4 "PRIMES.COM in DOSBox and DOSBox-X"
+# PRIMES.COM on the DOS machines: the example's four DOS cases
+# (xmskit_add_dos_test) on DOSBox and DOSBox-X, and on the FreeDOS machines
+# where XMSKIT_FREEDOS names their files.
+if tests/dos/freedos/run.sh check >/dev/null 2>&1; then
+    ctest_in "$work/primes-dos" 16 "PRIMES.COM in DOSBox, DOSBox-X and FreeDOS with HimemX and JemmEx, keys and Ctrl-C among them"
+else
+    ctest_in "$work/primes-dos" 8 "PRIMES.COM in DOSBox and DOSBox-X, keys and Ctrl-C among them"
+fi
 
 # The host program, with what its DOS cases expect.
 status=0

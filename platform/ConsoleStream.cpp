@@ -24,10 +24,11 @@ OutStream& OutStream::operator<<(char c) {
     return *this;
 }
 
-OutStream& OutStream::operator<<(HexByte hex) {
-    static const char digits[] = "0123456789ABCDEF";
-    char text[2] = {digits[hex.value >> 4], digits[hex.value & 0x0F]};
-    platform::writeText(stream_, text, 2);
+OutStream& OutStream::writeHex(uint32_t value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = hex[value & 0x0F];
+    platform::writeText(stream_, text, static_cast<size_t>(digits));
     return *this;
 }
 

@@ -5,11 +5,20 @@
 
 #include "Console.h"
 
-// A status byte written as two uppercase hexadecimal digits ("%02X").
+// A number written in uppercase hexadecimal digits, as many as its width
+// has, leading zeros kept: hexByte two ("%02X"), hexWord four, hexLong eight.
 struct HexByte {
     uint8_t value;
 };
+struct HexWord {
+    uint16_t value;
+};
+struct HexLong {
+    uint32_t value;
+};
 constexpr HexByte hexByte(unsigned value) { return HexByte{static_cast<uint8_t>(value)}; }
+constexpr HexWord hexWord(unsigned value) { return HexWord{static_cast<uint16_t>(value)}; }
+constexpr HexLong hexLong(uint32_t value) { return HexLong{value}; }
 
 // Console output: texts, characters and numbers in decimal, each insertion
 // written out at once.
@@ -25,9 +34,12 @@ public:
     OutStream& operator<<(unsigned value) { return writeUnsigned(static_cast<uint32_t>(value)); }
     OutStream& operator<<(long value) { return writeSigned(static_cast<int32_t>(value)); }
     OutStream& operator<<(unsigned long value) { return writeUnsigned(static_cast<uint32_t>(value)); }
-    OutStream& operator<<(HexByte hex);
+    OutStream& operator<<(HexByte hex) { return writeHex(hex.value, 2); }
+    OutStream& operator<<(HexWord hex) { return writeHex(hex.value, 4); }
+    OutStream& operator<<(HexLong hex) { return writeHex(hex.value, 8); }
 
 private:
+    OutStream& writeHex(uint32_t value, int digits);
     OutStream& writeSigned(int32_t value);
     OutStream& writeUnsigned(uint32_t value);
 

@@ -239,6 +239,12 @@ int32_t XMSManager::queryAnyFree() {
     return largestFreeKB;
 }
 
+int32_t XMSManager::queryAnyFree(int32_t* totalKB) {
+    int32_t largest = queryAnyFree();
+    if (totalKB != nullptr) *totalKB = largest < 0 ? -1 : totalFreeKB;
+    return largest;
+}
+
 int XMSManager::infoAnyEMB(uint16_t handle, XMSBlockInfo* info) {
     if (ready32() == 0) return 0;
     uint8_t locks = 0;
@@ -280,6 +286,7 @@ const char* XMSManager::errorName(uint8_t code) {
     case 0xAB: return "The block is locked";
     case 0xAC: return "The block's lock count overflowed";
     case 0xAD: return "The lock failed";
+    case shortGrant: return "The driver granted a smaller block than was asked";
     default: return "The error code is not one of XMS 3.0";
     }
 }

@@ -81,8 +81,13 @@ public:
     int infoEMB(uint16_t handle, XMSBlockInfo* info);
 
     // The 32-bit functions, for machines beyond 64 MB. On a 2.0 driver (or
-    // without a driver) they fail without a call: -1, 0, or 0.
+    // without a driver) they fail without a call: -1, 0, or 0. An allocation
+    // or reallocation that the driver grants is then asked its block's size
+    // (8Eh): a block smaller than asked is refused with shortGrant, and a new
+    // one is freed again.
     int32_t queryAnyFree();
+    // As queryAnyFree, with the total free memory beside the largest block.
+    int32_t queryAnyFree(int32_t* totalKB);
     uint16_t allocAnyEMB(uint32_t kb);
     int reallocAnyEMB(uint16_t handle, uint32_t kb);
     int infoAnyEMB(uint16_t handle, XMSBlockInfo* info);
@@ -93,6 +98,11 @@ public:
     static uint8_t lastError;
     // XMS 3.0's name of an error code, e.g. "The handle is invalid".
     static const char* errorName(uint8_t code);
+    // The manager's own reason, outside XMS 3.0's codes (which start at
+    // 80h): the driver said it granted a 32-bit allocation or reallocation
+    // but its block is smaller than asked (a driver that reads only the low
+    // 16 bits of the size).
+    static constexpr uint8_t shortGrant = 0x7F;
 
     // The largest block whose size in bytes 32 bits hold: 4 GB less 1 KB.
     static constexpr uint32_t largestBlockKB = 4194303;
@@ -107,6 +117,9 @@ private:
     static int refuse(uint8_t code);
     // 1 when the version is known to be 3.0 or later; else 0, the refusal kept.
     int ready32();
+    // 1 when the block has at least kb KB as 8Eh tells it; else 0 with the
+    // reason kept: shortGrant, or 8Eh's own refusal.
+    static int grantedAtLeast(uint16_t handle, uint32_t kb);
     // One driver move through a fresh record; handle 0 with a far address.
     static int move(int32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
                     uint32_t destOffset);

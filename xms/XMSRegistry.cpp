@@ -37,12 +37,27 @@ uint16_t XMSManager::allocAnyEMB(uint32_t kb) {
     // A larger block's size in bytes would not fit its XMSHandle's.
     if (kb > largestBlockKB) return refuse(noMemory);
     uint16_t handle = xmsAllocAny(kb);
-    outcome(handle);
-    if (handle != 0 && registerEMB(handle, kb) == 0) {
+    if (outcome(handle) == 0) return 0;
+    // A block smaller than its object says would fail the first move past
+    // its true end with a code that does not point here.
+    if (grantedAtLeast(handle, kb) == 0 || registerEMB(handle, kb) == 0) {
         xmsFree(handle);
         return 0;
     }
     return handle;
+}
+
+// A driver that reads only DX of 89h's EDX (8Fh's EBX) grants the low 16 bits
+// of the size and says success: DOSBox 0.74 answers 65,600 KB with 64.
+int XMSManager::grantedAtLeast(uint16_t handle, uint32_t kb) {
+    uint8_t locks = 0;
+    uint16_t handles = 0;
+    uint32_t granted = 0;
+    if (outcome(xmsHandleInfoAny(handle, &locks, &handles, &granted)) == 0) {
+        if (lastError == 0) lastError = shortGrant;
+        return 0;
+    }
+    return granted >= kb ? 1 : refuse(shortGrant);
 }
 
 int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
@@ -86,7 +101,9 @@ int XMSManager::reallocAnyEMB(uint16_t handle, uint32_t kb) {
     if (ready32() == 0) return 0;
     if (findEMB(handle) == nullptr) return refuse(badHandle);
     if (kb > largestBlockKB) return refuse(noMemory);
-    return outcome(xmsReallocAny(handle, kb));
+    if (outcome(xmsReallocAny(handle, kb)) == 0) return 0;
+    // The block stays, at whatever size the driver gave it.
+    return grantedAtLeast(handle, kb);
 }
 
 void XMSManager::freeEMB(uint16_t handle) {

@@ -7,13 +7,16 @@
 // as a 32-bit number in an extended memory block that grows as the table
 // does: the 78,498 primes below a million take 307 KB, far more than the
 // 64 KB segment of a .COM program. Then it looks up the INDEXth prime in the
-// table for each INDEX.
+// table for each INDEX. An INDEX of - asks for indexes at the keyboard, each
+// typed and ended by Enter, until Enter alone.
 //
 // Results go to standard output, complaints to standard error. Exit status:
 // 0; 1 without an XMS driver, when the block cannot be had or grown, or when
-// the driver refuses a move; 2 for a refused argument.
+// the driver refuses a move; 2 for a refused argument; on DOS 130 after a
+// break (Ctrl-C, Ctrl-Break), with the block given back.
 #include <stdint.h>
 
+#include <xmskit/Console.h>
 #include <xmskit/ConsoleStream.h>
 #include <xmskit/FarMemory.h>
 #include <xmskit/Program.h>
@@ -42,7 +45,9 @@ constexpr uint16_t firstKB = 16;
 
 enum Status { done = 0, failed = 1, refused = 2 };
 
-void usage() { consoleErr << "usage: primes [LIMIT [INDEX...]]  (LIMIT up to 16000000, INDEX from 1)\n"; }
+void usage() { consoleErr << "usage: primes [LIMIT [INDEX...]]  (LIMIT up to 16000000, INDEX from 1, or -)\n"; }
+
+bool askAtTheKeyboard(const char* index) { return index[0] == '-' && index[1] == '\0'; }
 
 // A decimal number from 0 to largest, or -1.
 int32_t parseNumber(const char* text, int32_t largest) {
@@ -143,21 +148,58 @@ int32_t lookUp(Table& table, int32_t index) {
     return prime;
 }
 
+Status show(Table& table, int32_t limit, int32_t index) {
+    if (index > table.count) {
+        consoleOut << "prime " << index << ": none below " << limit << '\n';
+        return done;
+    }
+    int32_t prime = lookUp(table, index);
+    if (prime == 0) {
+        consoleErr << "primes: the XMS driver refused to read prime " << index << '\n';
+        return failed;
+    }
+    consoleOut << "prime " << index << ": " << prime << '\n';
+    return done;
+}
+
+// An index typed at the keyboard and echoed, Backspace taking a digit back;
+// 0 for Enter alone (or no more keys).
+int32_t typedIndex() {
+    int32_t index = 0;
+    int digits = 0;
+    for (;;) {
+        int key = platform::readKey();
+        if (key < 0 || key == '\r' || key == '\n') break;
+        if (key == 0) {
+            platform::readKey();  // an extended key's second code
+        } else if (key == '\b' && digits > 0) {
+            index /= 10;
+            --digits;
+            consoleOut << "\b \b";
+        } else if (key >= '0' && key <= '9' && digits < 8) {
+            index = index * 10 + (key - '0');
+            ++digits;
+            consoleOut << static_cast<char>(key);
+        }
+    }
+    consoleOut << '\n';
+    return index;
+}
+
 Status report(Table& table, int32_t limit, int argc, char** argv) {
     consoleOut << table.count << " primes below " << limit << ", kept in " << table.kb
                << " KB of extended memory\n";
     for (int i = 2; i < argc; ++i) {
-        int32_t index = parseNumber(argv[i], largestLimit);
-        if (index > table.count) {
-            consoleOut << "prime " << index << ": none below " << limit << '\n';
+        if (!askAtTheKeyboard(argv[i])) {
+            if (show(table, limit, parseNumber(argv[i], largestLimit)) != done) return failed;
             continue;
         }
-        int32_t prime = lookUp(table, index);
-        if (prime == 0) {
-            consoleErr << "primes: the XMS driver refused to read prime " << index << '\n';
-            return failed;
+        for (;;) {
+            consoleOut << "Index (Enter alone ends): ";
+            int32_t index = typedIndex();
+            if (index == 0) break;
+            if (show(table, limit, index) != done) return failed;
         }
-        consoleOut << "prime " << index << ": " << prime << '\n';
     }
     return done;
 }
@@ -169,7 +211,7 @@ int programMain(int argc, char** argv) {
     if (argc > 1) limit = parseNumber(argv[1], largestLimit);
     bool argumentsGood = limit >= 0;
     for (int i = 2; i < argc; ++i) {
-        if (parseNumber(argv[i], largestLimit) < 1) argumentsGood = false;
+        if (!askAtTheKeyboard(argv[i]) && parseNumber(argv[i], largestLimit) < 1) argumentsGood = false;
     }
     if (!argumentsGood) {
         usage();

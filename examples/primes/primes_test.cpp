@@ -2,6 +2,8 @@
 // be made to refuse calls and looked at afterwards.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,13 +148,27 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FirstMoveRefused", "", 0x0B, 1, "primes: the XMS driver refused to store primes 1 to 256\n", 1}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
+// The keys come from standard input here; the DOS cases type the same ones
+// (CMakeLists.txt) and expect the same text.
+TEST(Primes, IndexesTypedAtTheKeyboard) {
+    host::Settings settings = machine("");
+    ASSERT_TRUE(host::setStandardInput("1\r95\b\b9592\r9593\r\r"));
+    Outcome r = run({"100000", "-"});
+    std::ifstream file(EXPECTED_DIR "/keys.txt", std::ios::binary);
+    std::string want((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    expectAllMemoryFree(settings);
+}
+
 TEST(Primes, RefusedArgumentsReachNoDriver) {
     for (const char* argument : {"x", "16000001", "-5", ""}) {
         SCOPED_TRACE(argument);
         machine("");
         Outcome r = run({argument});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "usage: primes [LIMIT [INDEX...]]  (LIMIT up to 16000000, INDEX from 1)\n");
+        EXPECT_EQ(r.err, "usage: primes [LIMIT [INDEX...]]  (LIMIT up to 16000000, INDEX from 1, or -)\n");
         EXPECT_EQ(host::xmsCallsTotal(), 0u);
     }
     machine("");

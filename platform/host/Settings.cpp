@@ -91,6 +91,21 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         s.xmsKB = kb;
         return true;
     }
+    if (key == "memory") {
+        uint32_t megabytes;
+        if (!readNumber(value, Settings::largestMemoryMB, megabytes) || megabytes < Settings::smallestMemoryMB) {
+            return bad(error, key, value, "a size in MB from 2 to 4096");
+        }
+        s.xmsInstalled = true;
+        s.xmsKB = Settings::xmsKBOfMemory(megabytes);
+        return true;
+    }
+    if (key == "version") {
+        if (value == "2.0") s.xmsVersion = 0x0200;
+        else if (value == "3.0") s.xmsVersion = 0x0300;
+        else return bad(error, key, value, "2.0 or 3.0");
+        return true;
+    }
     if (key == "hma") {
         if (value == "free") s.hma = HmaSetting::Free;
         else if (value == "taken") s.hma = HmaSetting::Taken;
@@ -128,7 +143,7 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         return true;
     }
     error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
-            " (known: xms, hma, handles, lpt1, lpt2, prn, screen, depart)";
+            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, depart)";
     return false;
 }
 
@@ -215,6 +230,11 @@ bool Settings::parse(const std::string& text, Settings& out, std::string& error)
         std::string value = item.substr(equals + 1);
         if (!seen.insert(key).second) {
             error = "XMSKIT_PC: " + quotedForMessage(key) + " is set twice";
+            return false;
+        }
+        // Both say how much memory the driver manages.
+        if ((key == "memory" && seen.count("xms") != 0) || (key == "xms" && seen.count("memory") != 0)) {
+            error = "XMSKIT_PC: xms and memory are both set (give one)";
             return false;
         }
         if (!apply(key, value, s, error)) return false;

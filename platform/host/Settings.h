@@ -73,13 +73,21 @@ struct Settings {
     static constexpr uint32_t largestXmsKB = 4194303;
 
     bool xmsInstalled = true;      // xms=none: no driver answers
-    uint32_t xmsKB = 15360;        // xms=KB
+    uint32_t xmsKB = 15360;        // xms=KB, or from memory=MB (xmsKBOfMemory)
+    uint16_t xmsVersion = 0x0300;  // version=2.0|3.0: the XMS version the driver is (BCD)
     HmaSetting hma = HmaSetting::Free;
     unsigned handles = 32;
     PrinterSetting lpt[2];         // lpt1=, lpt2=
     std::string prn;               // prn=FILE: "" means /dev/lp0
     std::string screen;            // screen=FILE: "" means no snapshots
     uint32_t departures = 0;       // depart=NAME[/NAME...]: XmsDeparture bits, tests only
+
+    // memory=MB: a machine of that much memory, its driver's free figures as
+    // DOSBox and DOSBox-X give them with EMS off: all but the first MB and
+    // the 64 KB of the HMA (15,296 KB at 16 MB).
+    static constexpr uint32_t smallestMemoryMB = 2;
+    static constexpr uint32_t largestMemoryMB = 4096;
+    static constexpr uint32_t xmsKBOfMemory(uint32_t megabytes) { return megabytes * 1024 - 1088; }
 
     // The names of depart=, in the order of the XmsDeparture bits.
     static const char* const departureNames[];

@@ -34,6 +34,8 @@ void setFarCallHandler(std::function<void(Registers&)> handler) {
     Machine::instance().interposers().farCall = std::move(handler);
 }
 
+void callXmsDriver(Registers& regs) { Machine::instance().xms().control(regs); }
+
 FarPointer lastFarCallEntry() { return Machine::instance().interposers().lastFarCallEntry; }
 
 void failNextHeapAllocations(unsigned n) { Machine::instance().interposers().failNextAllocations = n; }

@@ -34,6 +34,9 @@ void resetXmsCallCounts();
 // every far call; an empty function gives the machine's own back.
 void setMultiplexHandler(std::function<void(Registers&)> handler);
 void setFarCallHandler(std::function<void(Registers&)> handler);
+// The machine's own XMS driver, as a far call without a handler reaches it:
+// for a handler that changes a call on its way there, or the answer.
+void callXmsDriver(Registers& regs);
 // The address that the last far call went to.
 FarPointer lastFarCallEntry();
 

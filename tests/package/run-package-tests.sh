@@ -3,6 +3,10 @@
 #
 #   - the installed prefix (host and DOS builds in one): its version, its
 #     programs in bin/ and share/dos/, the package's layout;
+#   - records (tests/package/records), a program like a new user's: a table
+#     past 64 MB through the 32-bit functions with a 16-bit fallback, on the
+#     host's emulated PCs and on every DOS machine with typed keys and a
+#     Ctrl-C; the FreeDOS machines skipped in one line without their files;
 #   - a program of its own (tests/package/consumer) against it on both
 #     machines: find_package(xmskit 1.0 REQUIRED COMPONENTS xms), <xmskit/...>
 #     headers, a C source, extra CMAKE_CXX_FLAGS with the DOS toolchain, a
@@ -82,7 +86,9 @@ else
     fail "installed programs:$missing"
 fi
 for file in share/doc/xmskit/LICENSE share/doc/xmskit/CHANGELOG.md share/doc/xmskit/library.md \
-    share/xmskit/ERRFILE.COM share/xmskit/dosbox-x/run.js share/xmskit/dosbox-x/package-lock.json; do
+    share/xmskit/ERRFILE.COM share/xmskit/HARNESS.COM share/xmskit/dosbox-x/run.js share/xmskit/dosbox-x/package-lock.json \
+    share/xmskit/freedos/run.sh share/xmskit/freedos/machine.sh share/xmskit/freedos/POWEROFF.COM \
+    share/xmskit/freedos/fdconfig-himemx.sys share/xmskit/freedos/fdconfig-jemmex.sys; do
     [ -f "$kit/$file" ] || fail "installed: no $file"
 done
 
@@ -111,7 +117,7 @@ if quiet cmake -S $consumer -B "$work/tally-dos" -DCMAKE_TOOLCHAIN_FILE="$toolch
     quiet cmake --build "$work/tally-dos"; then
     [ -f "$work/tally-dos/TALLY.COM" ] && ! grep -q $'^\x7fELF' "$work/tally-dos/TALLY.COM" ||
         fail "tally for DOS with CMAKE_CXX_FLAGS=-Wall: no TALLY.COM"
-    ctest_in "$work/tally-dos" "TALLY.COM (C and C++, CMAKE_CXX_FLAGS=-Wall) in DOSBox and DOSBox-X"
+    ctest_in "$work/tally-dos" "TALLY.COM (C and C++, CMAKE_CXX_FLAGS=-Wall) on the DOS machines"
 else
     fail "tally for DOS: configure or build"
 fi
@@ -149,9 +155,8 @@ if quiet cmake -S $consumer -B "$work/tally-dos" -DTALLY_WRONG=ON; then
     for machine in dosbox dosbox-x; do
         if grep -q "tally-wrong-output-$machine .*Failed" "$work/wrong.log" &&
             grep -q "tally-wrong-status-$machine .*Failed" "$work/wrong.log" &&
-            grep -A3 "tally-wrong-output-$machine: failed on $machine" "$work/wrong.log" | grep -q "standard output differs" &&
-            grep -A3 "tally-wrong-status-$machine: failed on $machine" "$work/wrong.log" |
-            grep -q 'exit status: expected 1, got "exit 0"'; then
+            grep -q "standard output differs" <<<"$(grep -A3 "tally-wrong-output-$machine: failed on $machine" "$work/wrong.log")" &&
+            grep -q 'exit status: expected 1, got "exit 0"' <<<"$(grep -A3 "tally-wrong-status-$machine: failed on $machine" "$work/wrong.log")"; then
             pass "DOS cases with a wrong output and a wrong status fail on $machine"
         else
             tail -40 "$work/wrong.log"
@@ -162,6 +167,55 @@ else
     fail "tally with wrong expectations: configure"
 fi
 
+# A program like a new user's (tests/package/records): a table of 200,000
+# records in one block past 64 MB through the 32-bit functions, falling back
+# to the 16-bit ones, refusals with their reasons, keys typed and a Ctrl-C;
+# on the host at 16 MB, 128 MB and 4 GB, on a 2.0 driver and on one that
+# grants the low 16 bits, and on every DOS machine (the FreeDOS ones where
+# XMSKIT_FREEDOS names their files), DOSBox 0.74's short grant among them.
+records=tests/package/records
+if quiet cmake -S $records -B "$work/records-host" -DCMAKE_PREFIX_PATH="$kit" &&
+    quiet cmake --build "$work/records-host" -j2; then
+    ctest_in "$work/records-host" "records on the host: 16 MB, 128 MB, 4 GB, XMS 2.0, a short grant, Ctrl-C"
+else
+    fail "records on the host: configure or build"
+fi
+if quiet cmake -S $records -B "$work/records-dos" -DCMAKE_TOOLCHAIN_FILE="$toolchain" &&
+    quiet cmake --build "$work/records-dos"; then
+    machines=$(cd "$work/records-dos" && ctest -N | sed -n 's/.*Test *#[0-9]*: records-[a-z-]*-\(dosbox\|dosbox-x\|freedos-himemx\|freedos-jemmex\)$/\1/p' | sort -u | tr '\n' ' ')
+    ctest_in "$work/records-dos" "RECORDS.COM with keys and Ctrl-C on ${machines% }"
+else
+    fail "records for DOS: configure or build"
+fi
+
+# Without the FreeDOS machines' files: one line at the configure, no FreeDOS
+# test unless one is named, and that one fails saying why; keys that run out
+# fail their case.
+if env -u XMSKIT_FREEDOS cmake -S $records -B "$work/records-wrong" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DRECORDS_WRONG=ON >"$work/records-wrong.log" 2>&1; then
+    skipped=$(grep -c 'freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)' "$work/records-wrong.log" || true)
+    freedos_tests=$(cd "$work/records-wrong" && ctest -N | grep -c 'freedos' || true)
+    [ "$skipped" = 1 ] && [ "$freedos_tests" = 1 ] &&
+        pass "no FreeDOS files: one line at the configure, only the FreeDOS case named in MACHINES" ||
+        fail "no FreeDOS files: $skipped lines said, $freedos_tests FreeDOS tests"
+    quiet cmake --build "$work/records-wrong"
+    (cd "$work/records-wrong" && ctest -R 'wrong|named' --timeout 300 --output-on-failure >"$work/wrong.log" 2>&1) || true
+    # CMake folds a long message over lines.
+    said=$(tr -s ' \n' '  ' <"$work/wrong.log")
+    if grep -q "records-wrong-keys-dosbox .*Failed" "$work/wrong.log" &&
+        grep -q 'records-wrong-keys-dosbox: failed on dosbox exit status: expected 0, got "keys ran out"' <<<"$said" &&
+        grep -q "records-named-freedos-himemx .*Failed" "$work/wrong.log" &&
+        grep -q "records-named-freedos-himemx: freedos-himemx, freedos-jemmex: skipped (XMSKIT_FREEDOS is not set)" <<<"$said"; then
+        pass "keys that run out fail their case; a FreeDOS machine named without its files fails, saying why"
+    else
+        tail -40 "$work/wrong.log"
+        fail "records cases that must fail"
+    fi
+else
+    tail -20 "$work/records-wrong.log"
+    fail "records without the FreeDOS files: configure"
+fi
+
 # refused NAME PATTERN ARGUMENTS...: configuring the consumer fails with a
 # message that matches PATTERN.
 refused() {
@@ -170,7 +224,7 @@ refused() {
     rm -rf "$work/refused"
     if cmake -S $consumer -B "$work/refused" "$@" >"$work/refused.log" 2>&1; then
         fail "$name: the configure passed"
-    elif tr -s ' \n' '  ' <"$work/refused.log" | grep -q "$pattern"; then
+    elif grep -q "$pattern" <<<"$(tr -s ' \n' '  ' <"$work/refused.log")"; then
         pass "$name"
     else
         tail -20 "$work/refused.log"
@@ -206,7 +260,7 @@ for machine in host dos; do
             --include='*.cmake' --include='*.txt' | xargs -r grep -il gtest |
             while read -r file; do grep -iv 'CMAKE_DISABLE_FIND_PACKAGE_GTest' "$file" | grep -qi gtest && echo "$file"; done || true)
         built=$(find "$lean" -type f \( -name unit_tests -o -name program_tests -o -name dos_suite \
-            -o -name window_bench -o -name xms_move_bench -o -name HARNESS.COM -o -name SMOKE.COM \) || true)
+            -o -name window_bench -o -name xms_move_bench -o -name SMOKE.COM \) || true)
         if [ -n "$named" ] || [ -n "$built" ]; then
             echo "$named $built"
             fail "BUILD_TESTING=OFF on $machine: tests built, or GoogleTest named"
@@ -228,8 +282,9 @@ if [ $lean_ok = 1 ]; then
     else
         fail "PRIMES.COM against the kit built without tests"
     fi
-    [ -f "$work/lean-prefix/share/xmskit/ERRFILE.COM" ] && [ -x "$work/lean-prefix/bin/xmstour" ] ||
-        fail "the kit built without tests: ERRFILE.COM or the host programs not installed"
+    [ -f "$work/lean-prefix/share/xmskit/ERRFILE.COM" ] && [ -f "$work/lean-prefix/share/xmskit/HARNESS.COM" ] &&
+        [ -f "$work/lean-prefix/share/xmskit/freedos/POWEROFF.COM" ] && [ -x "$work/lean-prefix/bin/xmstour" ] ||
+        fail "the kit built without tests: ERRFILE.COM, HARNESS.COM, POWEROFF.COM or the host programs not installed"
 fi
 
 # --- the DOS release ---------------------------------------------------------
@@ -279,7 +334,7 @@ done
 [ "$(field Version)" = "$version" ] || { echo "Version $(field Version), the build's $version"; lsm_ok=0; }
 [ "$(field Entered-date)" = "$date" ] || { echo "Entered-date $(field Entered-date)"; lsm_ok=0; }
 [ "$(field Platforms)" = DOS ] || lsm_ok=0
-field Copying-policy | grep -q MIT || lsm_ok=0
+grep -q MIT <<<"$(field Copying-policy)" || lsm_ok=0
 if [ $lsm_ok = 1 ]; then pass "release LSM: Begin3 ... End, version $version of $date, MIT"; else
     echo "$lsm"
     fail "release LSM"
@@ -287,13 +342,15 @@ fi
 
 readme=$(tr -d '\r' <"$release/DOC/XMSKIT/README.TXT")
 readme_ok=1
-echo "$readme" | head -1 | grep -qx "XMSKIT $version ($date)" || readme_ok=0
+# Here-strings, not pipes: a grep -q that has matched ends before the writer
+# has written all, which pipefail would take for a failure.
+head -1 <<<"$readme" | grep -qx "XMSKIT $version ($date)" || readme_ok=0
 for com in $coms; do
     # A part of its own: the program's usage line, its needs, its statuses.
     part=$(echo "$readme" | awk -v name="${com%.COM}" 'on && /^[^ ]/ { exit } $1 == name { on = 1; next } on { print }')
-    echo "$part" | grep -q "Needs:" && echo "$part" | grep -q "Exit status:" || { echo "no part for $com"; readme_ok=0; }
+    grep -q "Needs:" <<<"$part" && grep -q "Exit status:" <<<"$part" || { echo "no part for $com"; readme_ok=0; }
 done
-echo "$readme" | grep -q "80386" && echo "$readme" | grep -q "XMS driver" || readme_ok=0
+grep -q "80386" <<<"$readme" && grep -q "XMS driver" <<<"$readme" || readme_ok=0
 [ "$(echo "$readme" | awk 'length > 79' | wc -l)" -eq 0 ] || { echo "lines past 79 columns"; readme_ok=0; }
 [ $readme_ok = 1 ] && pass "release README.TXT: every program's usage, needs and exit statuses" || fail "release README.TXT"
 tr -d '\r' <"$release/DOC/XMSKIT/LICENSE.TXT" | cmp -s - LICENSE && grep -q "the xmskit developers" LICENSE &&

@@ -26,6 +26,7 @@ TEST(SettingsParse, EmptyTextGivesTheDefaults) {
     EXPECT_EQ(s.xmsKB, 15360u);
     EXPECT_EQ(s.hma, HmaSetting::Free);
     EXPECT_EQ(s.handles, 32u);
+    EXPECT_EQ(s.xmsVersion, 0x0300);
     EXPECT_EQ(s.lpt[0].kind, PrinterSetting::Kind::Default);
     EXPECT_EQ(s.lpt[1].kind, PrinterSetting::Kind::Default);
     EXPECT_EQ(s.prn, "");
@@ -50,6 +51,12 @@ TEST(SettingsParse, GoodTexts) {
         {"xms=000000000000000000004194303", [](const Settings& s) { return s.xmsKB == 4194303; }},
         {"handles=00000000000000000255", [](const Settings& s) { return s.handles == 255; }},
         {"xms=none", [](const Settings& s) { return !s.xmsInstalled; }},
+        {"memory=16", [](const Settings& s) { return s.xmsInstalled && s.xmsKB == 15296; }},
+        {"memory=2", [](const Settings& s) { return s.xmsKB == 960; }},
+        {"memory=128", [](const Settings& s) { return s.xmsKB == 129984; }},
+        {"memory=4096", [](const Settings& s) { return s.xmsKB == 4193216; }},
+        {"version=2.0", [](const Settings& s) { return s.xmsVersion == 0x0200; }},
+        {"version=3.0", [](const Settings& s) { return s.xmsVersion == 0x0300; }},
         {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
         {"hma=none", [](const Settings& s) { return s.hma == HmaSetting::None; }},
         {"hma=free", [](const Settings& s) { return s.hma == HmaSetting::Free; }},
@@ -116,6 +123,14 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         {",xms=64", "setting"},
         {"xms=64,,hma=free", "setting"},
         {"xms=64\n", "xms"},
+        {"memory=1", "memory"},
+        {"memory=4097", "memory"},
+        {"memory=16MB", "memory"},
+        {"memory=", "memory"},
+        {"memory=16,xms=1024", "xms and memory"},
+        {"xms=none,memory=16", "xms and memory"},
+        {"version=2", "version"},
+        {"version=3.5", "version"},
     };
     for (const auto& c : cases) {
         Settings s;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -117,8 +118,44 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   XmsDriver::Locked},
         Refusal32{"ReallocationPastTheFreeMemory", "xms=64",
-                  [] { return driverCall(0x8F, driverCall(0x89, 4).dx, 65); }, XmsDriver::NoMemory}),
+                  [] { return driverCall(0x8F, driverCall(0x89, 4).dx, 65); }, XmsDriver::NoMemory},
+        // A 2.0 driver knows none of the 32-bit functions.
+        Refusal32{"QueryOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x88); },
+                  XmsDriver::NotImplemented, true},
+        Refusal32{"AllocationOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x89, 4); },
+                  XmsDriver::NotImplemented},
+        Refusal32{"InformationOfAVersionTwoDriver", "version=2.0",
+                  [] { return driverCall(0x8E, driverCall(0x09, 4).dx); }, XmsDriver::NotImplemented},
+        Refusal32{"ReallocationOfAVersionTwoDriver", "version=2.0",
+                  [] { return driverCall(0x8F, driverCall(0x09, 4).dx, 8); }, XmsDriver::NotImplemented}),
     [](const ::testing::TestParamInfo<Refusal32>& info) { return std::string(info.param.name); });
+
+TEST(DriverSettings, VersionTwoAnswersAsA20DriverDoes) {
+    machineFrom("version=2.0,hma=none");
+    Registers version = driverCall(0x00);
+    EXPECT_EQ(version.ax, 0x0200);
+    EXPECT_EQ(version.dx, 0) << "no HMA";
+    uint16_t handle = driverCall(0x09, 64).dx;
+    ASSERT_NE(handle, 0) << "the 2.0 functions serve as before";
+    Registers info = driverCall(0x0E, handle);
+    EXPECT_EQ(info.ax, 1);
+    EXPECT_EQ(info.dx, 64);
+    EXPECT_EQ(driverCall(0x0F, handle, 128).ax, 1);
+    EXPECT_EQ(driverCall(0x0A, handle).ax, 1);
+}
+
+// memory=MB: the free figures of DOSBox and DOSBox-X with EMS off.
+TEST(DriverSettings, MemoryGivesTheFiguresOfDOSBox) {
+    const std::pair<const char*, uint32_t> machines[] = {
+        {"memory=16", 15296}, {"memory=2", 960}, {"memory=64", 64448}, {"memory=128", 129984}};
+    for (const auto& m : machines) {
+        machineFrom(m.first);
+        Registers small = driverCall(0x08);
+        EXPECT_EQ(small.ax, std::min<uint32_t>(m.second, 0xFFFF)) << m.first;
+        EXPECT_EQ(small.dx, std::min<uint32_t>(m.second, 0xFFFF)) << m.first;
+        EXPECT_EQ(driverCall(0x88).edx(), m.second) << m.first;
+    }
+}
 
 TEST(DriverDepartures, NamesAreCheckedAndCombine) {
     host::Settings s;
@@ -200,6 +237,123 @@ TEST_F(Manager30, AVersionTwoDriverGetsNo32BitCall) {
     EXPECT_EQ(xms.infoEMB(handle, &info), 1);
     EXPECT_EQ(info.kb, 4u);
     host::setFarCallHandler(nullptr);
+    xms.freeEMB(handle);
+}
+
+// A program's fallback: on a 2.0 driver the 32-bit operations refuse at
+// once with 80h, and the 16-bit ones serve.
+TEST_F(Manager30, OnAVersionTwoMachineThe16BitOperationsServe) {
+    machineFrom("version=2.0,xms=4096");
+    XMSManager xms;
+    EXPECT_EQ(xms.has32BitFunctions(), 0);
+    EXPECT_EQ(XMSManager::driverVersion, 0x0200);
+    XMSManager::largestFreeKB = 7;
+    int32_t total = 7;
+    EXPECT_EQ(xms.queryAnyFree(&total), -1);
+    EXPECT_EQ(total, -1);
+    EXPECT_EQ(XMSManager::largestFreeKB, 7) << "nothing stored";
+    EXPECT_EQ(xms.allocAnyEMB(100), 0);
+    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(host::xmsCalls(0x88) + host::xmsCalls(0x89) + host::xmsCalls(0x8E) + host::xmsCalls(0x8F), 0u);
+
+    EXPECT_EQ(xms.queryFree(), 4096);
+    uint16_t handle = xms.allocEMB(100);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(xms.getEMB(handle)->sizeInBytes(), 100 * 1024);
+    EXPECT_EQ(xms.reallocAnyEMB(handle, 200), 0);
+    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(xms.reallocEMB(handle, 200), 1);
+    XMSBlockInfo info;
+    EXPECT_EQ(xms.infoAnyEMB(handle, &info), 0);
+    ASSERT_EQ(xms.infoEMB(handle, &info), 1);
+    EXPECT_EQ(info.kb, 200u);
+    xms.freeEMB(handle);
+}
+
+TEST_F(Manager30, TheTotalComesBesideTheLargestBlock) {
+    machineFrom("memory=128");
+    XMSManager xms;
+    uint16_t low = xms.allocAnyEMB(1000);
+    uint16_t high = xms.allocAnyEMB(1000);
+    xms.freeEMB(low);
+    int32_t total = 0;
+    EXPECT_EQ(xms.queryAnyFree(&total), 129984 - 2000);
+    EXPECT_EQ(total, 129984 - 1000);
+    EXPECT_EQ(XMSManager::totalFreeKB, total);
+    EXPECT_EQ(xms.queryAnyFree(nullptr), 129984 - 2000);
+    xms.freeEMB(high);
+}
+
+// A driver of 3.0 that reads only the low 16 bits of the size of 89h and
+// 8Fh, as DOSBox 0.74's does, and says it granted the whole.
+void grantTheLow16Bits() {
+    host::setFarCallHandler([](Registers& r) {
+        if (r.ah() == 0x89) r.setEdx(r.edx() & 0xFFFF);
+        if (r.ah() == 0x8F) r.setEbx(r.ebx() & 0xFFFF);
+        host::callXmsDriver(r);
+    });
+}
+
+TEST_F(Manager30, AShortAllocationIsFreedAndRefusedWithItsReason) {
+    machineFrom("memory=128");
+    XMSManager xms;
+    size_t heap = host::heapLiveBlocks();
+    grantTheLow16Bits();
+    EXPECT_EQ(xms.allocAnyEMB(65600), 0);
+    EXPECT_EQ(XMSManager::lastError, XMSManager::shortGrant);
+    EXPECT_STREQ(XMSManager::errorName(XMSManager::lastError), "The driver granted a smaller block than was asked");
+    EXPECT_EQ(host::xmsCalls(0x8E), 1u) << "the block's size asked";
+    EXPECT_EQ(host::xmsCalls(0x0A), 1u) << "the short block given back";
+    EXPECT_EQ(host::heapLiveBlocks(), heap) << "nothing registered";
+    EXPECT_EQ(xms.queryAnyFree(), 129984);
+
+    // A size within 16 bits is granted whole.
+    uint16_t handle = xms.allocAnyEMB(65535);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(XMSManager::lastError, 0);
+    EXPECT_EQ(xms.getEMB(handle)->sizeInBytes(), 65535 * 1024);
+    xms.freeEMB(handle);
+}
+
+TEST_F(Manager30, AShortReallocationIsRefusedWithItsReasonAndTheBlockStays) {
+    machineFrom("memory=128");
+    XMSManager xms;
+    uint16_t handle = xms.allocAnyEMB(1000);
+    ASSERT_NE(handle, 0);
+    grantTheLow16Bits();
+    EXPECT_EQ(xms.reallocAnyEMB(handle, 65600), 0);
+    EXPECT_EQ(XMSManager::lastError, XMSManager::shortGrant);
+    EXPECT_NE(xms.getEMB(handle), nullptr) << "still the program's to free";
+    XMSBlockInfo info;
+    ASSERT_EQ(xms.infoAnyEMB(handle, &info), 1);
+    EXPECT_EQ(info.kb, 64u);
+    EXPECT_EQ(xms.reallocAnyEMB(handle, 2000), 1);
+    EXPECT_EQ(XMSManager::lastError, 0);
+    xms.freeEMB(handle);
+}
+
+TEST_F(Manager30, AGrantWhoseSizeCannotBeToldIsFreedWith8EhsCode) {
+    machineFrom("memory=128");
+    XMSManager xms;
+    host::refuseXmsFunction(0x8E, 0x8E, 1);
+    EXPECT_EQ(xms.allocAnyEMB(100), 0);
+    EXPECT_EQ(XMSManager::lastError, 0x8E);
+    EXPECT_EQ(host::xmsCalls(0x0A), 1u);
+    EXPECT_EQ(xms.queryAnyFree(), 129984);
+}
+
+// A driver may round a block up (DOSBox's take 4 KB steps): the block holds
+// what was asked, and its object has the size asked.
+TEST_F(Manager30, ALargerGrantIsRegisteredAtTheSizeAsked) {
+    machineFrom("memory=128");
+    XMSManager xms;
+    host::setFarCallHandler([](Registers& r) {
+        if (r.ah() == 0x89) r.setEdx((r.edx() + 3) & ~3u);
+        host::callXmsDriver(r);
+    });
+    uint16_t handle = xms.allocAnyEMB(65601);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(xms.getEMB(handle)->sizeInBytes(), 65601 * 1024);
     xms.freeEMB(handle);
 }
 

@@ -39,7 +39,8 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
                                                : Hma::Free),
       globalA20_(false),
       localA20_(0),
-      departures_(settings.departures) {
+      departures_(settings.departures),
+      version_(settings.xmsVersion) {
     extendedBytes_ = static_cast<size_t>(totalKB_) * kbBytes;
     if (extendedBytes_ != 0) {
         void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
@@ -176,9 +177,12 @@ void XmsDriver::control(Registers& regs) {
         return;
     }
 
+    // To a 2.0 driver the functions of XMS 3.0 are unknown ones.
+    if (version_ < 0x0300 && function >= 0x88 && function <= 0x8F) return unknownFunction(regs);
+
     switch (function) {
     case 0x00:
-        regs.ax = departs(DepartVersion) ? 0x030A : version;
+        regs.ax = departs(DepartVersion) ? 0x030A : version_;
         regs.bx = revision;
         regs.dx = hma_ == Hma::Missing || departs(DepartVersion) ? 0 : 1;
         return;
@@ -204,12 +208,15 @@ void XmsDriver::control(Registers& regs) {
     case 0x89: return allocateAny(regs);
     case 0x8E: return informationAny(regs);
     case 0x8F: return reallocateAny(regs);
-    default:
-        if (departs(DepartFunctions)) return succeed(regs);
-        // 10h and 11h (upper memory blocks) and everything else: this driver
-        // manages no upper memory.
-        return fail(regs, NotImplemented);
+    default: return unknownFunction(regs);
     }
+}
+
+// 10h and 11h (upper memory blocks) and everything else: this driver
+// manages no upper memory.
+void XmsDriver::unknownFunction(Registers& regs) const {
+    if (departs(DepartFunctions)) return succeed(regs);
+    fail(regs, NotImplemented);
 }
 
 void XmsDriver::requestHma(Registers& regs) {

@@ -50,6 +50,8 @@ public:
     };
 
 
+    // The version of a driver that the settings leave alone; version=2.0
+    // makes a 2.0 driver, which knows none of the 32-bit functions.
     static constexpr uint16_t version = 0x0300;
     static constexpr uint16_t revision = 0x0100;
     static constexpr uint32_t extendedBase = 0x110000;
@@ -99,6 +101,7 @@ private:
     enum class Hma { Free, Ours, Taken, Missing };
 
     void fail(Registers& regs, uint8_t error) const;
+    void unknownFunction(Registers& regs) const;
     Block* block(uint16_t handle);
     // Free gaps between live blocks, leaving out one block (for reallocation).
     void gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
@@ -145,6 +148,7 @@ private:
     unsigned localA20_;
     std::map<uint8_t, Refusal> refusals_;
     uint32_t departures_;
+    uint16_t version_;
     unsigned freeHmaRequests_ = 0;
     // Memory of freed blocks that the leak departure never gives back.
     std::vector<std::pair<uint32_t, uint32_t>> leaked_;
