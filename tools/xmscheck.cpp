@@ -53,10 +53,11 @@ void takeState(State& s) {
         s.totalKB = r.dx;
     }
     s.hma = 0;
-    if (xmsRequestHMA() == 1) {
-        xmsReleaseHMA();
+    Registers r = holdings::requestHma();
+    if (r.ax == 1) {
+        holdings::releaseHma();
     } else {
-        s.hma = xmsErrorBL != 0 ? xmsErrorBL : 0xFF;
+        s.hma = r.bl() != 0 ? r.bl() : 0xFF;
     }
     s.a20 = xmsQueryA20() == 1;
 }
