@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "memory/EmulatedXmsDriver.h"
 #include "Machine.h"
 #include "Settings.h"
+#include "TestFiles.h"
 #include "TestHooks.h"
 
 // xmscheck itself, run in this process so that the driver can be looked at
@@ -150,6 +154,68 @@ TEST(XmscheckCleanUp, LeavesTheDriverAsItFoundIt) {
             EXPECT_EQ(after.line, before.line) << pc;
         }
     }
+}
+
+}
+
+namespace {
+
+std::vector<const Check*> everyCheck() {
+    std::vector<const Check*> all;
+    for (const Step& step : steps) {
+        for (unsigned i = 0; i < step.section->count; ++i) all.push_back(&step.section->checks[i]);
+    }
+    return all;
+}
+
+const Check* checkById(const std::string& id) {
+    for (const Check* c : everyCheck()) {
+        if (id == c->id) return c;
+    }
+    return nullptr;
+}
+
+// The table of cases and the README name the checks by id: one id a check,
+// in words a table key can hold.
+TEST(XmscheckTable, EachCheckHasAnIdOfItsOwn) {
+    std::set<std::string> seen;
+    for (const Check* c : everyCheck()) {
+        std::string id = c->id;
+        EXPECT_TRUE(seen.insert(id).second) << "twice: " << id;
+        EXPECT_FALSE(id.empty());
+        for (char ch : id) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-') << id;
+        EXPECT_NE(c->needs[0], '\0') << id;
+    }
+    EXPECT_GE(seen.size(), 60u);
+}
+
+// The README's table of drivers gives, for each check it names, what XMS 3.0
+// requires in the words of the check itself.
+TEST(XmscheckTable, TheReadmesTableOfDriversQuotesTheChecks) {
+    std::filesystem::path readme =
+        std::filesystem::path(XMSKIT_READER_FIXTURE).parent_path().parent_path().parent_path() / "README.md";
+    bool exists = false;
+    std::string text = testfiles::readFile(readme.string(), &exists);
+    ASSERT_TRUE(exists) << readme;
+    size_t section = text.find("## The XMS drivers compared");
+    ASSERT_NE(section, std::string::npos);
+    unsigned rows = 0;
+    size_t sectionEnd = text.find("\n## ", section + 1);
+    for (const std::string& line : testfiles::lines(text.substr(section, sectionEnd - section))) {
+        if (line.compare(0, 3, "| `") != 0) continue;
+        size_t bar = line.find(" | ", 2);
+        size_t next = line.find(" | ", bar + 3);
+        ASSERT_NE(next, std::string::npos) << line;
+        std::string ids = line.substr(2, bar - 2), requires = line.substr(bar + 3, next - bar - 3);
+        for (size_t at = ids.find('`'); at != std::string::npos; at = ids.find('`', ids.find('`', at + 1) + 1)) {
+            std::string id = ids.substr(at + 1, ids.find('`', at + 1) - at - 1);
+            const Check* c = checkById(id);
+            ASSERT_NE(c, nullptr) << "the README names no check of xmscheck: " << id;
+            EXPECT_EQ(requires.compare(0, strlen(c->needs), c->needs), 0) << id << ": " << requires;
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 15u);
 }
 
 }
