@@ -274,6 +274,14 @@ Verdict localOffAtZero(CheckLine& got, const Registers& r) {
     return verdict(offAtZero(r, on));
 }
 
+// A disable that XMS 3.0 requires to be refused with 94h, the line staying
+// on for another enable.
+Verdict keepsLineOn(CheckLine& got, const Registers& r) {
+    int on = a20();
+    line(got.answer(r, a20StillOn), on);
+    return verdict(refusedWith(r, a20StillOn) && on);
+}
+
 // Enables that the counting check asks for: past what 16 bits can count.
 constexpr uint32_t manyEnables = 65537;
 
@@ -296,12 +304,7 @@ const Check localA20Checks[] = {
     {"local-again", 0x05, "local enable again", "AX=0001h",
      [](CheckLine& got) { return success(got, holdings::localEnable()); }},
     {"local-2to1", 0x06, "local disable, count 2 to 1", "AX=0000h BL=94h (the A20 line is still enabled), line on",
-     [](CheckLine& got) {
-         Registers r = holdings::localDisable();
-         int on = a20();
-         line(got.answer(r, a20StillOn), on);
-         return verdict(refusedWith(r, a20StillOn) && on);
-     }},
+     [](CheckLine& got) { return keepsLineOn(got, holdings::localDisable()); }},
     {"local-1to0", 0x06, "local disable, count 1 to 0",
      "AX=0001h, line off; BL=94h, line on, when it was on before xmscheck",
      [](CheckLine& got) { return localOffAtZero(got, holdings::localDisable()); }},
@@ -356,10 +359,7 @@ const Check hmaChecks[] = {
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          holdings::localEnable();
-         Registers r = holdings::globalDisable();
-         int on = a20();
-         line(got.answer(r, a20StillOn), on);
-         return verdict(refusedWith(r, a20StillOn) && on);
+         return keepsLineOn(got, holdings::globalDisable());
      }},
     {"local-after", 0x06, "local disable after that",
      "AX=0001h, line off; BL=94h, line on, when it was on before xmscheck",
@@ -373,11 +373,9 @@ const Check hmaChecks[] = {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          holdings::globalEnable();
          holdings::localEnable();
-         Registers r = holdings::localDisable();
-         int on = a20();
-         line(got.answer(r, a20StillOn), on);
+         Verdict v = keepsLineOn(got, holdings::localDisable());
          holdings::globalDisable();
-         return verdict(refusedWith(r, a20StillOn) && on);
+         return v;
      }},
 };
 
