@@ -94,6 +94,10 @@ Registers globalDisable() {
     return r;
 }
 
+void giveBackGlobalEnable() {
+    if (globalOn) globalDisable();
+}
+
 Registers requestHma() {
     Registers r = call(0x01, 0xFFFF);
     if (r.ax == 1) hma = true;
@@ -111,7 +115,7 @@ bool hmaHeld() { return hma; }
 void giveBackAll() {
     giveBackBlocks();
     while (localCount > 0) localDisable();
-    if (globalOn) globalDisable();
+    giveBackGlobalEnable();
     if (hma && releaseHma().ax != 1) hma = false;
 }
 

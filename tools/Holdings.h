@@ -37,6 +37,9 @@ Registers localDisable();
 unsigned localEnables();
 Registers globalEnable();
 Registers globalDisable();
+// 04h only when our global enable is in force: another program's (DOS in
+// the HMA) is none of ours to undo.
+void giveBackGlobalEnable();
 Registers requestHma();
 Registers releaseHma();
 bool hmaHeld();

@@ -15,14 +15,13 @@
 #include "Holdings.h"
 #include "Program.h"
 #include "XMSDriver.h"
-#include "XMSManager.h"
 #include "XMSMove.h"
 
 using holdings::call;
 
 namespace {
 
-// Error codes, as XMS 3.0 names them in XMSManager::errorName.
+// Error codes, as XMS 3.0 names them (CheckLine::code writes their names).
 constexpr uint8_t notImplemented = 0x80, a20Error = 0x82, hmaMissing = 0x90, hmaInUse = 0x91,
                   hmaNotAllocated = 0x93, a20StillOn = 0x94, noMemory = 0xA0, noHandles = 0xA1, badHandle = 0xA2,
                   badSourceHandle = 0xA3, badSourceOffset = 0xA4, badDestHandle = 0xA5, badDestOffset = 0xA6,
@@ -31,7 +30,6 @@ constexpr uint8_t notImplemented = 0x80, a20Error = 0x82, hmaMissing = 0x90, hma
 // The driver's version (BCD): the 32-bit functions are there from 0300h.
 uint16_t version = 0;
 bool has32BitFunctions() { return version >= 0x0300; }
-
 
 // --- the machine's state, before and after -------------------------------------
 
@@ -374,14 +372,14 @@ const Check hmaChecks[] = {
          holdings::globalEnable();
          holdings::localEnable();
          Verdict v = keepsLineOn(got, holdings::localDisable());
-         holdings::globalDisable();
+         holdings::giveBackGlobalEnable();
          return v;
      }},
 };
 
 void giveBackGlobal() {
     giveBackEnables();
-    holdings::globalDisable();
+    holdings::giveBackGlobalEnable();
 }
 const Section hma{hmaChecks, sizeof hmaChecks / sizeof hmaChecks[0], giveBackGlobal};
 

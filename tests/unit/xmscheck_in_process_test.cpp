@@ -160,6 +160,21 @@ TEST(XmscheckCleanUp, LeavesTheDriverAsItFoundIt) {
 
 namespace {
 
+// With the HMA another program's (DOS in it), the global A20 functions are
+// that program's: xmscheck calls neither, not even to clean up.
+TEST(XmscheckCleanUp, LeavesAnotherProgramsGlobalEnableAlone) {
+    host::Settings settings;
+    std::string error;
+    ASSERT_TRUE(host::Settings::parse("hma=taken", settings, error)) << error;
+    host::resetMachine(settings);
+    testing::internal::CaptureStdout();
+    xmscheckMain(1, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(host::xmsCalls(0x03), 0u);
+    EXPECT_EQ(host::xmsCalls(0x04), 0u);
+    EXPECT_EQ(host::xmsCalls(0x02), 0u);
+}
+
 std::vector<const Check*> everyCheck() {
     std::vector<const Check*> all;
     for (const Step& step : steps) {
