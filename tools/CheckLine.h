@@ -37,7 +37,8 @@ public:
 private:
     CheckLine& hex(uint32_t value, unsigned digits);
 
-    static constexpr unsigned capacity = 320;
+    // The longest line seen on the test machines is 240 characters.
+    static constexpr unsigned capacity = 400;
     char text_[capacity];
     unsigned length_ = 0;
 };

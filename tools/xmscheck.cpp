@@ -497,8 +497,8 @@ const Check allocationChecks[] = {
          got << "BL=" << unsigned(freeHandles) << ", and " << had << " could be had";
          bool right = freeHandlesAnswer == 1 && (freeHandles == had || (freeHandles == 0xFF && had > 0xFF));
          if (freeHandlesAnswer == 1 && !right) {
-             // Which side is wrong: the count, or a driver that hands out
-             // handles it said it did not have.
+             // The blocks were had: it is 0Eh's figure that is wrong, by
+             // this much, and a program that trusts it is misled.
              unsigned off = freeHandles < had ? had - freeHandles : freeHandles - had;
              got << ": 0Eh tells " << off << (freeHandles < had ? " too few" : " too many");
          }

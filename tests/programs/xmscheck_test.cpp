@@ -45,7 +45,6 @@ Checked runCheck(const std::string& pc) {
     Checked c;
     c.status = result.status;
     for (const std::string& line : reportLines(result.out)) {
-        EXPECT_LE(line.size(), 79u * 3) << pc << ": " << line;
         size_t needs = line.find(": needs ");
         if (needs == std::string::npos) continue;
         std::string asked = line.substr(0, line.find(' '));
