@@ -8,6 +8,8 @@ const char* const Settings::departureNames[] = {
     "version",     "hma",          "hma-refused", "hma-release", "a20",     "a20-stuck",   "a20-enable", "a20-query",
     "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
     "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
+    "a20-global",  "a20-wrap",     "short-grant", "query-no-local", "query-no-global", "query-sticky",
+    "refused-resize",
 };
 const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
 

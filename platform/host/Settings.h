@@ -37,6 +37,13 @@ enum XmsDeparture : uint32_t {
     DepartHandleCode = 1u << 20,  // handle-code: an invalid handle is refused with 8Eh instead of A2h
     DepartWide = 1u << 21,        // wide: 89h allocates 1 KB less than asked and refuses with 80h; 8Fh is refused with 80h
     DepartFunctions = 1u << 22,   // functions: an unknown function answers AX = 1
+    DepartA20Global = 1u << 23,   // a20-global: a local disable to count 0 turns the line off under a global enable
+    DepartA20Wrap = 1u << 24,     // a20-wrap: the local count has 16 bits and wraps at 65536 enables
+    DepartShortGrant = 1u << 25,  // short-grant: 89h and 8Fh take only the low 16 bits of the KB asked
+    DepartQueryNoLocal = 1u << 26,  // query-no-local: 07h tells the line off while only local enables hold it
+    DepartQueryNoGlobal = 1u << 27, // query-no-global: 07h tells the line off while only a global enable holds it
+    DepartQuerySticky = 1u << 28,   // query-sticky: 07h tells the line on once it has been on
+    DepartRefusedResize = 1u << 29, // refused-resize: a refused growth leaves the block 1 KB smaller
 };
 
 // lpt1=, lpt2=: one printer port of the emulated PC.

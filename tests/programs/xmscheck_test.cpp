@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "Settings.h"
@@ -19,7 +20,23 @@ struct Checked {
     std::set<std::string> ok, departs;
 };
 
-// "NN what was asked: needs ...; got ...: ok" -> what was asked.
+// The report's lines as written: a check's line wrapped onto indented lines
+// is joined again.
+std::vector<std::string> reportLines(const std::string& out) {
+    std::vector<std::string> joined;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 4, "    ") == 0 && !joined.empty()) {
+            joined.back() += " " + line.substr(4);
+        } else {
+            joined.push_back(line);
+        }
+    }
+    return joined;
+}
+
+// "ID FFh what was asked: needs ...; got ...: ok" -> ID.
 Checked runCheck(const std::string& pc) {
     ProgramRun run;
     run.program = "xmscheck";
@@ -27,12 +44,10 @@ Checked runCheck(const std::string& pc) {
     ProgramResult result = runProgram(run);
     Checked c;
     c.status = result.status;
-    std::istringstream lines(result.out);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : reportLines(result.out)) {
         size_t needs = line.find(": needs ");
-        if (line.size() < 3 || line[2] != ' ' || needs == std::string::npos) continue;
-        std::string asked = line.substr(3, needs - 3);
+        if (needs == std::string::npos) continue;
+        std::string asked = line.substr(0, line.find(' '));
         const std::string okEnd = ": ok", departsEnd = ": departs";
         if (line.size() >= okEnd.size() && line.compare(line.size() - okEnd.size(), okEnd.size(), okEnd) == 0) {
             c.ok.insert(asked);
@@ -82,7 +97,9 @@ TEST(Xmscheck, EveryCheckDepartsAgainstADriverThatDeparts) {
         for (unsigned i = 0; i < host::Settings::departureCount; ++i) {
             std::string name = host::Settings::departureNames[i];
             Checked c = runCheck(with(machine, "depart=" + name));
-            EXPECT_EQ(c.status, 1) << machine << " " << name;
+            // Some faults show only where a check can run (past 64 MB, or
+            // past the free memory): the union over the machines counts.
+            EXPECT_EQ(c.status, c.departs.empty() ? 0 : 1) << machine << " " << name;
             caught.insert(c.departs.begin(), c.departs.end());
             byDeparture[name].insert(c.departs.begin(), c.departs.end());
         }
@@ -91,25 +108,55 @@ TEST(Xmscheck, EveryCheckDepartsAgainstADriverThatDeparts) {
     for (const auto& d : byDeparture) EXPECT_FALSE(d.second.empty()) << "catches nothing: depart=" << d.first;
 }
 
+// Each fault is seen by the checks it is for, by id. The faults of the line's
+// state (query-...) and of a size (short-grant, refused-resize) break only
+// one condition inside each check they name, so that a check that drops the
+// condition is seen here.
 TEST(Xmscheck, DeparturesNameTheChecksTheyAreFor) {
     struct Expect {
-        const char* departure;
-        const char* check;
+        const char* pc;
+        std::set<std::string> checks;
     };
     const Expect expected[] = {
-        {"overlap", "0Bh overlapping forward, 1000 bytes from 0 to 2"},
-        {"locks", "0Ch the 256th lock"},
-        {"release", "0Ah free a locked block"},
-        {"odd-move", "0Bh odd length, 3 bytes"},
-        {"a20", "06h local disable, count 2 to 1"},
-        {"leak", "the machine after the checks"},
-        // The manager refuses the short block (7Fh) before 8Eh and 8Fh are asked.
-        {"wide", "89h allocate 2 KB"},
+        {"depart=overlap", {"move-forward"}},
+        {"depart=locks", {"lock-256"}},
+        {"depart=release", {"free-locked"}},
+        {"depart=odd-move", {"move-odd"}},
+        {"depart=a20", {"local-2to1"}},
+        {"depart=leak", {"after"}},
+        {"depart=wide", {"realloc-any"}},
+        // HimemX 3.35: the count has 16 bits; the last local disable turns
+        // the line off under a global enable.
+        {"depart=a20-wrap", {"local-count"}},
+        {"depart=a20-global", {"global-local"}},
+        // DOSBox 0.74: 89h and 8Fh grant the low 16 bits of the KB asked.
+        {"depart=short-grant", {"alloc-past-free", "realloc-past-free"}},
+        {"xms=4194303,depart=short-grant", {"alloc-past-64mb"}},
+        {"depart=query-no-local", {"local-on", "local-2to1", "global-held", "local-count"}},
+        {"depart=query-no-global", {"global-on", "global-local"}},
+        {"depart=query-sticky", {"local-1to0", "local-after", "after"}},
+        {"depart=refused-resize", {"grow-too-big", "realloc-past-free"}},
     };
     for (const Expect& e : expected) {
-        Checked c = runCheck(std::string("depart=") + e.departure);
-        EXPECT_EQ(c.departs.count(e.check), 1u) << e.departure << ": " << e.check;
-        EXPECT_EQ(c.ok.count(e.check), 0u) << e.departure;
+        Checked c = runCheck(e.pc);
+        for (const std::string& check : e.checks) {
+            EXPECT_EQ(c.departs.count(check), 1u) << e.pc << ": " << check;
+            EXPECT_EQ(c.ok.count(check), 0u) << e.pc << ": " << check;
+        }
+    }
+}
+
+// On a screen of 80 columns: no line of any report reaches the last column,
+// whatever the driver answers.
+TEST(Xmscheck, NoLineIsWiderThan79Columns) {
+    for (const char* pc : {"", "xms=4194303", "hma=taken", "depart=a20/locks/info/wide/overlap/move-bounds"}) {
+        ProgramRun run;
+        run.program = "xmscheck";
+        run.pc = pc;
+        ProgramResult result = runProgram(run);
+        std::istringstream lines(result.out);
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), 79u) << pc << ": " << line;
     }
 }
 

@@ -97,6 +97,16 @@ void XmsDriver::fail(Registers& regs, uint8_t error) const {
 
 bool XmsDriver::a20Line() const { return globalA20_ || localA20_ != 0; }
 
+// What 07h tells of the line: the line itself, unless the driver departs in
+// how it looks at it.
+bool XmsDriver::answeredA20() {
+    bool on = a20Line();
+    if (departs(DepartQueryNoLocal) && !globalA20_) on = false;
+    if (departs(DepartQueryNoGlobal) && localA20_ == 0) on = false;
+    if (departs(DepartQuerySticky)) on = (seenA20_ = seenA20_ || on);
+    return on;
+}
+
 void XmsDriver::syncGate() { memory_.setA20(a20Line()); }
 
 XmsDriver::Block* XmsDriver::block(uint16_t handle) {
@@ -193,7 +203,7 @@ void XmsDriver::control(Registers& regs) {
     case 0x05: return localEnable(regs);
     case 0x06: return localDisable(regs);
     case 0x07:
-        regs.ax = a20Line() ? 1 : 0;
+        regs.ax = answeredA20() ? 1 : 0;
         regs.setBl(departs(DepartA20Query) ? 1 : 0);
         return;
     case 0x08: return queryFree(regs);
@@ -267,6 +277,7 @@ void XmsDriver::globalDisable(Registers& regs) {
 void XmsDriver::localEnable(Registers& regs) {
     if (departs(DepartA20Enable)) return fail(regs, A20Error);
     ++localA20_;
+    if (departs(DepartA20Wrap)) localA20_ &= 0xFFFF;
     syncGate();
     succeed(regs);
 }
@@ -275,6 +286,7 @@ void XmsDriver::localDisable(Registers& regs) {
     if (departs(DepartA20Stuck)) return fail(regs, A20StillEnabled);
     if (localA20_ != 0) --localA20_;
     if (departs(DepartA20)) localA20_ = 0;
+    if (departs(DepartA20Global) && localA20_ == 0) globalA20_ = false;
     syncGate();
     if (a20Line()) return fail(regs, A20StillEnabled);
     succeed(regs);
@@ -307,6 +319,7 @@ void XmsDriver::allocate(Registers& regs) { allocateKB(regs, regs.dx); }
 void XmsDriver::allocateAny(Registers& regs) {
     uint32_t kb = regs.edx();
     if (departs(DepartWide) && kb != 0) --kb;
+    if (departs(DepartShortGrant)) kb &= 0xFFFF;
     allocateKB(regs, kb);
     if (departs(DepartWide) && regs.ax == 0) regs.setBl(NotImplemented);
 }
@@ -468,7 +481,7 @@ void XmsDriver::reallocateAny(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, BadHandle);
     if (departs(DepartWide)) return fail(regs, NotImplemented);
-    reallocateKB(regs, b, regs.ebx());
+    reallocateKB(regs, b, departs(DepartShortGrant) ? regs.ebx() & 0xFFFF : regs.ebx());
 }
 
 void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
@@ -492,7 +505,10 @@ void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
         return succeed(regs);
     }
     uint32_t start;
-    if (!place(b, kb, start)) return fail(regs, NoMemory);
+    if (!place(b, kb, start)) {
+        if (departs(DepartRefusedResize) && b->kb != 0) --b->kb;
+        return fail(regs, NoMemory);
+    }
     if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
     b->startKB = start;
     b->kb = kb;

@@ -88,6 +88,8 @@ public:
     unsigned localA20Count() const { return localA20_; }
 
 private:
+    bool answeredA20();
+
     struct Block {
         bool live = false;
         uint32_t startKB = 0;
@@ -146,6 +148,7 @@ private:
     Hma hma_;
     bool globalA20_;
     unsigned localA20_;
+    bool seenA20_ = false;
     std::map<uint8_t, Refusal> refusals_;
     uint32_t departures_;
     uint16_t version_;

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "memory/EmulatedXmsDriver.h"
+#include "Machine.h"
+#include "Settings.h"
+#include "TestFiles.h"
+#include "TestHooks.h"
+
+// xmscheck itself, run in this process so that the driver can be looked at
+// when a break ends it and after its own clean-up.
+#define programMain xmscheckMain
+#include "../../tools/CheckLine.cpp"
+#include "../../tools/Holdings.cpp"
+#include "../../tools/xmscheck.cpp"
+#undef programMain
+
+namespace {
+
+host::XmsDriver& driver() { return host::Machine::instance().xms(); }
+
+Registers ask(uint8_t function, uint16_t dx = 0) {
+    Registers r;
+    r.setAh(function);
+    r.dx = dx;
+    driver().control(r);
+    return r;
+}
+
+// What the machine's driver holds for anyone: as it was at the start when
+// everything was given back.
+struct Held {
+    uint16_t freeKB;
+    bool hmaFree;
+    unsigned localEnables;
+    bool line;
+};
+Held held() {
+    Held h;
+    h.freeKB = ask(0x08).dx;
+    h.hmaFree = ask(0x01, 0xFFFF).ax == 1;
+    if (h.hmaFree) ask(0x02);
+    h.localEnables = driver().localA20Count();
+    h.line = driver().a20Line();
+    return h;
+}
+
+struct BreakEnds {};
+
+// The functions of the driver calls of one whole run, in order.
+std::vector<uint8_t> callsOfARun() {
+    host::resetMachine();
+    std::vector<uint8_t> functions;
+    host::setFarCallHandler([&](Registers& r) {
+        functions.push_back(r.ah());
+        driver().control(r);
+    });
+    testing::internal::CaptureStdout();
+    xmscheckMain(1, nullptr);
+    testing::internal::GetCapturedStdout();
+    host::setFarCallHandler(nullptr);
+    return functions;
+}
+
+bool takes(uint8_t function) {
+    switch (function) {
+    case 0x01: case 0x03: case 0x05: case 0x09: case 0x0C: case 0x0F: case 0x89: case 0x8F: return true;
+    default: return false;
+    }
+}
+
+// A break comes between two driver calls (DOS sees it in a DOS call). Right
+// after each call that may have taken something, the break's give-back runs
+// and the driver must hold nothing of xmscheck's any more.
+TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
+    std::vector<uint8_t> functions = callsOfARun();
+    ASSERT_GT(functions.size(), 1000u);
+    unsigned tried = 0;
+    for (size_t at = 1; at < functions.size(); ++at) {
+        // One point in each run of the same function: the long counting
+        // runs are met at their start and their end.
+        bool runStarts = at < 2 || functions[at - 2] != functions[at - 1];
+        bool runEnds = functions[at] != functions[at - 1];
+        if (!takes(functions[at - 1]) || !(runStarts || runEnds)) continue;
+        ++tried;
+        host::resetMachine();
+        Held before = held();
+        size_t calls = 0;
+        bool broke = false;
+        Held after{};
+        host::setFarCallHandler([&](Registers& r) {
+            if (++calls == at + 1) {
+                giveBackOnBreak();
+                after = held();
+                broke = true;
+                throw BreakEnds{};
+            }
+            driver().control(r);
+        });
+        testing::internal::CaptureStdout();
+        try {
+            xmscheckMain(1, nullptr);
+        } catch (const BreakEnds&) {
+        }
+        testing::internal::GetCapturedStdout();
+        host::setFarCallHandler(nullptr);
+        ASSERT_TRUE(broke) << "call " << at;
+        EXPECT_EQ(after.freeKB, before.freeKB) << "break after call " << at << " (" << unsigned(functions[at - 1]) << "h)";
+        EXPECT_TRUE(after.hmaFree) << "break after call " << at;
+        EXPECT_EQ(after.localEnables, 0u) << "break after call " << at;
+        EXPECT_FALSE(after.line) << "break after call " << at;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(tried, 50u);
+}
+
+// The run's own clean-up: whatever the driver answers, xmscheck ends with
+// every block freed and the HMA given back; on a driver that counts right,
+// with no A20 enable of its own left.
+TEST(XmscheckCleanUp, LeavesTheDriverAsItFoundIt) {
+    struct Machine {
+        const char* pc;
+        bool a20Counted;
+    };
+    std::vector<Machine> machines = {{"", true}, {"xms=4194303", true}, {"hma=taken", true}, {"handles=2", true}};
+    for (unsigned i = 0; i < host::Settings::departureCount; ++i) {
+        std::string name = host::Settings::departureNames[i];
+        // A driver that loses memory, will not unlock or loses its own
+        // counts cannot be given everything back.
+        if (name == "leak" || name == "release" || name == "locks" || name.compare(0, 3, "a20") == 0) continue;
+        machines.push_back({host::Settings::departureNames[i], name.compare(0, 5, "query") != 0});
+    }
+    for (const Machine& m : machines) {
+        std::string pc = m.pc;
+        if (pc.find('=') == std::string::npos && !pc.empty()) pc = "depart=" + pc;
+        host::Settings settings;
+        std::string error;
+        ASSERT_TRUE(host::Settings::parse(pc, settings, error)) << error;
+        host::resetMachine(settings);
+        Held before = held();
+        testing::internal::CaptureStdout();
+        xmscheckMain(1, nullptr);
+        testing::internal::GetCapturedStdout();
+        Held after = held();
+        EXPECT_EQ(after.freeKB, before.freeKB) << pc;
+        EXPECT_EQ(after.hmaFree, before.hmaFree) << pc;
+        if (m.a20Counted) {
+            EXPECT_EQ(after.localEnables, 0u) << pc;
+            EXPECT_EQ(after.line, before.line) << pc;
+        }
+    }
+}
+
+}
+
+namespace {
+
+// With the HMA another program's (DOS in it), the global A20 functions are
+// that program's: xmscheck calls neither, not even to clean up.
+TEST(XmscheckCleanUp, LeavesAnotherProgramsGlobalEnableAlone) {
+    host::Settings settings;
+    std::string error;
+    ASSERT_TRUE(host::Settings::parse("hma=taken", settings, error)) << error;
+    host::resetMachine(settings);
+    testing::internal::CaptureStdout();
+    xmscheckMain(1, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(host::xmsCalls(0x03), 0u);
+    EXPECT_EQ(host::xmsCalls(0x04), 0u);
+    EXPECT_EQ(host::xmsCalls(0x02), 0u);
+}
+
+std::vector<const Check*> everyCheck() {
+    std::vector<const Check*> all;
+    for (const Step& step : steps) {
+        for (unsigned i = 0; i < step.section->count; ++i) all.push_back(&step.section->checks[i]);
+    }
+    return all;
+}
+
+const Check* checkById(const std::string& id) {
+    for (const Check* c : everyCheck()) {
+        if (id == c->id) return c;
+    }
+    return nullptr;
+}
+
+// The table of cases and the README name the checks by id: one id a check,
+// in words a table key can hold.
+TEST(XmscheckTable, EachCheckHasAnIdOfItsOwn) {
+    std::set<std::string> seen;
+    for (const Check* c : everyCheck()) {
+        std::string id = c->id;
+        EXPECT_TRUE(seen.insert(id).second) << "twice: " << id;
+        EXPECT_FALSE(id.empty());
+        for (char ch : id) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-') << id;
+        EXPECT_NE(c->needs[0], '\0') << id;
+    }
+    EXPECT_GE(seen.size(), 60u);
+}
+
+// The README's table of drivers gives, for each check it names, what XMS 3.0
+// requires in the words of the check itself.
+TEST(XmscheckTable, TheReadmesTableOfDriversQuotesTheChecks) {
+    std::filesystem::path readme =
+        std::filesystem::path(XMSKIT_READER_FIXTURE).parent_path().parent_path().parent_path() / "README.md";
+    bool exists = false;
+    std::string text = testfiles::readFile(readme.string(), &exists);
+    ASSERT_TRUE(exists) << readme;
+    size_t section = text.find("## The XMS drivers compared");
+    ASSERT_NE(section, std::string::npos);
+    unsigned rows = 0;
+    size_t sectionEnd = text.find("\n## ", section + 1);
+    for (const std::string& line : testfiles::lines(text.substr(section, sectionEnd - section))) {
+        if (line.compare(0, 3, "| `") != 0) continue;
+        size_t bar = line.find(" | ", 2);
+        size_t next = line.find(" | ", bar + 3);
+        ASSERT_NE(next, std::string::npos) << line;
+        std::string ids = line.substr(2, bar - 2), requires = line.substr(bar + 3, next - bar - 3);
+        for (size_t at = ids.find('`'); at != std::string::npos; at = ids.find('`', ids.find('`', at + 1) + 1)) {
+            std::string id = ids.substr(at + 1, ids.find('`', at + 1) - at - 1);
+            const Check* c = checkById(id);
+            ASSERT_NE(c, nullptr) << "the README names no check of xmscheck: " << id;
+            EXPECT_EQ(requires.compare(0, strlen(c->needs), c->needs), 0) << id << ": " << requires;
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 15u);
+}
+
+}
