@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs on Debian what the builds and their tests need, where it is missing.
-#   scripts/install-deps.sh         everything: host build and tests, DOS build, DOSBox, DOSBox-X
+#   scripts/install-deps.sh         everything: host build and tests (with clang++ too), DOS build, DOSBox, DOSBox-X
 #   scripts/install-deps.sh host    the host build and its tests
 #   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test
 # and, where XMSKIT_FREEDOS names the FreeDOS machines' folder, QEMU and
@@ -17,6 +17,10 @@ command -v cmake >/dev/null 2>&1 || need cmake
 command -v make >/dev/null 2>&1 || need make
 if [ "$what" != dos ]; then
     [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+fi
+# The whole test command also builds the host with clang++.
+if [ "$what" = all ]; then
+    command -v clang++ >/dev/null 2>&1 || need clang
 fi
 if [ "$what" != host ]; then
     # The 16-bit code is built by the machine's own g++ with its 32-bit files;

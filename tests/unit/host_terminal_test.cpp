@@ -55,6 +55,10 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
     mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(slave, TCSANOW, &mode);
 
+    // The child ends with exit(), which would write out a copy of whatever
+    // the test runner had buffered on standard output; some cases read
+    // that stream.
+    fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z
@@ -425,6 +429,7 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
 // starts once it has the terminal: a mode set before would stop it.
 pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
     Cue foreground;
+    fflush(nullptr);
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
