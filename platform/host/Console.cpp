@@ -62,7 +62,9 @@ int flushAndReadEchoed() {
     screen().beforeKeyWait();
     int c = machine().keyboard().readKey();
     // The first code of a two-code key has no character to echo.
-    if (c > 0) {
+    if (c > 0 && ::isatty(1)) {
+        screen().echoKey(1, static_cast<uint8_t>(c));
+    } else if (c > 0) {
         char echo = static_cast<char>(c);
         writeConsoleText(1, &echo, 1);
     }
