@@ -126,6 +126,9 @@ TEST(StashviewTerminal, ACharacterOfSeveralBytesIsOneKeyAndOneByteOfThePc) {
         ProgramResult result = runProgram(run);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, tableText("host-tty", std::string("{stashview ") + c.character + ",\\s-5,\\sand\\s100000}"));
+        // The screen, drawn again after the line, holds one cell for it, not
+        // one for each of its bytes (the glyphs of C3h and A9h).
+        EXPECT_EQ(result.screen.find("\xe2\x94\x9c\xe2\x8c\x90"), std::string::npos);
     }
 }
 
