@@ -18,11 +18,11 @@ namespace host {
 // the whole sequence and gives 0, the second gives the sequence's last byte.
 // A second code that no read took when the program ends is dropped, with
 // whatever of its key may still be on its way, so that none of it reaches the
-// shell. A character of several bytes (UTF-8) is one key too, and so is it
-// in a typed line: the program gets its byte in code page 437, the PC's
-// characters (screen/CodePage437.h). From a file or a pipe every byte is one key, nothing is ever typed
-// ahead (so each byte serves exactly one wait), and at its end a key read
-// answers -1 at once.
+// shell. A character that the terminal sends as several bytes (UTF-8) is one
+// key, and one character of a typed line: the program gets its byte in code
+// page 437, the PC's characters (screen/CodePage437.h). From a file or a pipe
+// every byte is one key, nothing is ever typed ahead (so each byte serves
+// exactly one wait), and at its end a key read answers -1 at once.
 class Keyboard {
 public:
     static constexpr int endOfInput = -1;

@@ -48,8 +48,8 @@ uint16_t codePage437Glyph(uint8_t byte) { return glyphs[byte]; }
 
 uint8_t codePage437Byte(uint32_t codePoint) {
     if (codePoint < 0x80) return static_cast<uint8_t>(codePoint);
-    // The bytes below 80h are ASCII first: their glyphs (the faces, the
-    // arrows) are only looked up after the upper half.
+    // The upper half first, then the control bytes below 20h, whose glyphs
+    // (the faces, the arrows) the PC shows too.
     for (unsigned byte = 0x80; byte < 0x100 + 0x20; ++byte) {
         if (glyphs[byte & 0xFF] == codePoint) return static_cast<uint8_t>(byte & 0xFF);
     }
@@ -66,19 +66,14 @@ int utf8Continuations(uint8_t lead) {
     return 0;
 }
 
-void appendUtf8(std::string& out, uint32_t codePoint) {
+void appendUtf8(std::string& out, uint16_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
         out += static_cast<char>(0xC0 | (codePoint >> 6));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }

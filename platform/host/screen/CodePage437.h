@@ -21,8 +21,8 @@ uint8_t codePage437Byte(uint32_t codePoint);
 // starts no character of several bytes.
 int utf8Continuations(uint8_t lead);
 
-// The code point's UTF-8 bytes, appended to out.
-void appendUtf8(std::string& out, uint32_t codePoint);
+// A glyph's UTF-8 bytes, appended to out.
+void appendUtf8(std::string& out, uint16_t codePoint);
 
 // Typed text with each UTF-8 character of several bytes made its byte in
 // code page 437 (codePage437Byte); a byte that starts no whole character
