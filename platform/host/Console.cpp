@@ -1,9 +1,11 @@
 #include "Console.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include "Machine.h"
 #include "Files.h"
+#include "StandardStreams.h"
 #include "keyboard/Keyboard.h"
 #include "printer/PrinterStream.h"
 #include "screen/TextScreen.h"
@@ -26,8 +28,9 @@ host::TextScreen& screen() {
 
 void writeConsoleText(int fd, const char* bytes, size_t count) {
     if (!::isatty(fd)) {
-        // Redirected: the screen is not touched, as on DOS.
-        host::writeAll(fd, bytes, count);
+        // Redirected: the screen is not touched, as on DOS. Text that did
+        // not arrive (a full disk) must not pass for a completed run.
+        if (!host::writeAll(fd, bytes, count)) host::noteFailedWrite(fd, errno);
         return;
     }
     screen().write(fd, bytes, count);
@@ -59,7 +62,9 @@ int flushAndReadEchoed() {
     screen().beforeKeyWait();
     int c = machine().keyboard().readKey();
     // The first code of a two-code key has no character to echo.
-    if (c > 0) {
+    if (c > 0 && ::isatty(1)) {
+        screen().echoKey(1, static_cast<uint8_t>(c));
+    } else if (c > 0) {
         char echo = static_cast<char>(c);
         writeConsoleText(1, &echo, 1);
     }

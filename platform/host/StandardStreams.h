@@ -9,6 +9,18 @@ namespace host {
 // go into it; so this comes before anything else opens a file.
 void openMissingStandardStreams();
 
+// A write to standard output (fd 1) or standard error (fd 2) failed with
+// error (a full disk, a pipe whose reader has gone while SIGPIPE is ignored):
+// the program goes on, but its text is lost. The first failure of each
+// stream is kept.
+void noteFailedWrite(int fd, int error);
+
+// The exit status of a program that returned status: a run whose standard
+// output or error lost text did not complete, so a status of 0 becomes 1,
+// after one line on standard error for each stream that failed (which a
+// failing standard error cannot show).
+int statusAtEnd(int status);
+
 }
 
 #endif

@@ -275,4 +275,107 @@ TEST_F(HostileSettings, ProgramsRunWithEveryStandardStreamClosed) {
     }
 }
 
+// --- Standard streams that lose what is written ----------------------------
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct LossyRun {
+    int status;       // exit status, -1 when killed or hung
+    std::string err;  // standard error, when the test reads it
+};
+
+// Runs program with args, its standard input /dev/null, its standard output
+// and error the given descriptors (-1 for stderr: a pipe the test reads);
+// with ignorePipe the program starts with SIGPIPE ignored, as some parents
+// start their children.
+LossyRun runLossy(const char* program, const std::vector<std::string>& args, const std::string& pc, int out,
+                  int err, bool ignorePipe) {
+    int errPipe[2] = {-1, -1};
+    if (err < 0) {
+        if (pipe2(errPipe, O_CLOEXEC) != 0) return {-1, ""};
+        err = errPipe[1];
+    }
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::string path = programPath(program);
+    std::string env = "XMSKIT_PC=" + pc;
+    std::vector<char*> argv = {const_cast<char*>(program)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    char* envp[] = {&env[0], nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        childsignals::useDefaults();
+        if (ignorePipe) signal(SIGPIPE, SIG_IGN);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(path.c_str(), argv.data(), envp);
+        _exit(127);
+    }
+    close(in);
+    LossyRun result{-1, ""};
+    if (errPipe[0] >= 0) {
+        close(errPipe[1]);
+        char bytes[512];
+        ssize_t n;
+        while ((n = read(errPipe[0], bytes, sizeof bytes)) > 0) result.err.append(bytes, static_cast<size_t>(n));
+        close(errPipe[0]);
+    }
+    result.status = waitFor(pid, 20);
+    return result;
+}
+
+// A run whose text was lost did not complete: the reason on standard error
+// and status 1, or the program's own failure status where it had one.
+TEST_F(HostileSettings, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string full = "Standard output could not be written: No space left on device\n";
+    int fullFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fullFd, 0);
+    ASSERT_GE(nullFd, 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string pc;
+        int out, err;
+        int status;
+        std::string errText;
+    };
+    const Case cases[] = {
+        {"xmstour", {}, "", fullFd, -1, 1, full},
+        {"stashview", {}, "", fullFd, -1, 1, full},
+        {"portscan", {}, "lpt1=status:90", fullFd, -1, 1, full},
+        {"prncheck", {"x"}, "", fullFd, -1, 2, full},                      // its own status stays
+        {"prncheck", {}, "lpt1=status:90,prn=" + file_, fullFd, -1, 0, ""},  // wrote nothing there
+        {"portscan", {}, "lpt1=status:90", nullFd, fullFd, 1, ""},          // the prompts were lost
+        {"xmstour", {}, "", nullFd, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]) + " " + c.pc);
+        LossyRun r = runLossy(c.program, c.args, c.pc, c.out, c.err, false);
+        EXPECT_EQ(r.status, c.status);
+        // The line comes last, after whatever the program wrote there itself.
+        if (c.err >= 0) continue;
+        if (c.errText.empty()) {
+            EXPECT_EQ(r.err.find("could not be written"), std::string::npos) << r.err;
+        } else {
+            EXPECT_TRUE(endsWith(r.err, c.errText)) << r.err;
+        }
+    }
+    close(fullFd);
+    close(nullFd);
+}
+
+TEST_F(HostileSettings, AClosedPipeWithSigpipeIgnoredFailsTheRun) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    close(out[0]);
+    LossyRun r = runLossy("xmstour", {}, "", out[1], -1, true);
+    close(out[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Standard output could not be written: Broken pipe\n");
+}
+
 }  // namespace

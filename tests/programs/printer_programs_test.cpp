@@ -201,6 +201,33 @@ TEST(Portscan, KeysTypedAheadAreDiscarded) {
     }
 }
 
+// A character that the terminal sends as several bytes (UTF-8) is one key,
+// the PC's byte for it (82h for e acute): a file gets that byte, as on DOS;
+// the terminal shows its glyph, as the screen does.
+TEST(Portscan, ACharacterOfSeveralBytesIsOneKeyEchoedAsItsGlyph) {
+    for (bool redirect : {false, true}) {
+        SCOPED_TRACE(redirect ? "redirected" : "terminal");
+        ProgramRun run = program("portscan", {}, countingLpt1);
+        run.terminal = true;
+        run.redirectOutput = redirect;
+        run.typed = {"\xc3\xa9", "b", "c", "d", "e"};
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0);
+        const std::string keys = "\x82" "bcde";
+        if (redirect) {
+            EXPECT_EQ(result.out, portscanReports("LPT1", counting(0), keys));
+            continue;
+        }
+        std::string expected = clearCode + portscanIntro();
+        for (int i = 0; i < 5; ++i) {
+            std::string report = portscanReport(i, "LPT1", counting(0), keys[static_cast<size_t>(i)]);
+            if (i == 0) report.replace(0, 1, "\xc3\xa9");
+            expected += portscanPrompt(i) + report;
+        }
+        EXPECT_EQ(result.screen, expected);
+    }
+}
+
 // ---------------------------------------------------------------- prncheck
 
 std::string testLine() { return text("{test-line}"); }

@@ -97,4 +97,39 @@ TEST(StashviewTerminal, RedirectedOutputGetsNoEscapeCodesAndTheTerminalTheImages
     EXPECT_NE(result.screen.find(terminalImage('c')), std::string::npos);
 }
 
+// A character that the terminal sends as several bytes (UTF-8) is one key
+// at a key wait, and one character of the PC (code page 437) in a typed
+// line, typed ahead or not: the values typed after it are kept. A character
+// that the code page lacks is typed as "?"; a lone byte that starts no
+// character (a Latin-1 terminal's) is a key of its own, and the byte after it
+// is kept.
+TEST(StashviewTerminal, ACharacterOfSeveralBytesIsOneKeyAndOneByteOfThePc) {
+    struct Case {
+        std::vector<std::string> typed;
+        const char* character;  // as the table writes it
+    };
+    const Case cases[] = {
+        {{"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9", "\xc3\xa9 -5 100000\n"}, "\\x82"},
+        {{"k", "k", "k", "k", "\xe2\x82\xac -5 100000\n"}, "?"},
+        {{"k", "k", "k", "k\xc3\xbc -5 100000\n"}, "\\x81"},       // the line typed ahead
+        {{"k", "k", "k", "k\xe2\x94\x9c\xc3\xa9\x7f -5 100000\n"}, "\\xC3"},  // erased whole
+        {{"\xe9k", "k", "k", "x -5 100000\n"}, "x"},  // the k after a lone byte is a key
+        {{"k", "k", "k", "\xe9x -5 100000\n"}, "x"},  // ... or typed text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.character);
+        ProgramRun run;
+        run.program = "stashview";
+        run.terminal = true;
+        run.redirectOutput = true;
+        run.typed = c.typed;
+        ProgramResult result = runProgram(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tableText("host-tty", std::string("{stashview ") + c.character + ",\\s-5,\\sand\\s100000}"));
+        // The screen, drawn again after the line, holds one cell for it, not
+        // one for each of its bytes (the glyphs of C3h and A9h).
+        EXPECT_EQ(result.screen.find("\xe2\x94\x9c\xe2\x8c\x90"), std::string::npos);
+    }
+}
+
 }

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "screen/CodePage437.h"
+
 namespace host {
 
 namespace {
@@ -31,6 +33,11 @@ size_t Keyboard::readSome(char* into, size_t count) {
 }
 
 int Keyboard::readByte() {
+    if (unreadByte_ >= 0) {
+        int c = unreadByte_;
+        unreadByte_ = -1;
+        return c;
+    }
     char byte;
     return readSome(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : endOfInput;
 }
@@ -64,7 +71,27 @@ int Keyboard::readKey() {
         secondCodePending_ = true;
         return 0;
     }
+    if (c >= 0 && utf8Continuations(static_cast<uint8_t>(c)) > 0) return readCharacter(c);
     return c;
+}
+
+// The rest of a character of several bytes (UTF-8) whose first byte is
+// lead: one key, as the PC's keyboard gives one byte for it. A byte that
+// does not go on with the character is a key of its own; a terminal that
+// sends no UTF-8 (Latin-1) has its bytes taken one a key.
+int Keyboard::readCharacter(int lead) {
+    int more = utf8Continuations(static_cast<uint8_t>(lead));
+    uint32_t codePoint = static_cast<uint32_t>(lead) & (0x3Fu >> more);
+    for (int i = 0; i < more; ++i) {
+        if (!terminal_.byteWithin(sequenceGapMs)) return lead;
+        int c = readByte();
+        if (c < 0x80 || c > 0xBF) {
+            unreadByte_ = c;
+            return lead;
+        }
+        codePoint = codePoint << 6 | (static_cast<uint32_t>(c) & 0x3Fu);
+    }
+    return codePage437Byte(codePoint);
 }
 
 void Keyboard::dropUntakenKey() {
@@ -81,16 +108,20 @@ void Keyboard::dropUntakenKey() {
 // The keys typed ahead in raw mode, with the terminal's erase key (or
 // Backspace) applied as line editing would have.
 void Keyboard::takeTypedAhead() {
+    std::string raw;
+    if (unreadByte_ >= 0) raw += static_cast<char>(readByte());
     while (terminal_.byteWithin(0)) {
         char bytes[256];
         size_t n = readSome(bytes, sizeof bytes);
         if (n == 0) break;
-        for (size_t i = 0; i < n; ++i) {
-            if (bytes[i] == 0x7F || bytes[i] == '\b') {
-                if (!typedAhead_.empty() && typedAhead_.back() != '\n') typedAhead_.pop_back();
-            } else {
-                typedAhead_ += bytes[i];
-            }
+        raw.append(bytes, n);
+    }
+    // A character of several bytes is one, for the erase key too.
+    for (char byte : typedAsCodePage437(raw)) {
+        if (byte == 0x7F || byte == '\b') {
+            if (!typedAhead_.empty() && typedAhead_.back() != '\n') typedAhead_.pop_back();
+        } else {
+            typedAhead_ += byte;
         }
     }
 }
@@ -100,7 +131,7 @@ void Keyboard::takeTypedAhead() {
 bool Keyboard::takeLine() {
     inputLine_.clear();
     inputTaken_ = 0;
-    if (terminal_.inRawMode()) takeTypedAhead();
+    if (terminal_.inRawMode() || unreadByte_ >= 0) takeTypedAhead();
     size_t end = typedAhead_.find('\n');
     if (end != std::string::npos) {
         inputLine_ = typedAhead_.substr(0, end + 1);
@@ -119,6 +150,8 @@ bool Keyboard::takeLine() {
         if (n == 0) break;
         typed.append(bytes, n);
     }
+    // The program reads the PC's bytes, and the screen holds them.
+    typed = typedAsCodePage437(typed);
     if (!typed.empty()) echo_.echoed(typed.data(), typed.size());
     inputLine_ = typedAhead_ + typed;
     typedAhead_.clear();
@@ -137,13 +170,14 @@ int Keyboard::readInput() {
 bool Keyboard::keyWaiting() {
     if (!terminal_.isTerminal()) return false;
     terminal_.useRawMode();
-    return secondCodePending_ || terminal_.byteWithin(0);
+    return secondCodePending_ || unreadByte_ >= 0 || terminal_.byteWithin(0);
 }
 
 void Keyboard::discardTypedAhead() {
     terminal_.useRawMode();
     terminal_.discardTypedAhead();
     secondCodePending_ = false;
+    unreadByte_ = -1;
 }
 
 }

@@ -18,9 +18,11 @@ namespace host {
 // the whole sequence and gives 0, the second gives the sequence's last byte.
 // A second code that no read took when the program ends is dropped, with
 // whatever of its key may still be on its way, so that none of it reaches the
-// shell. From a file or a pipe every byte is one key, nothing is ever typed
-// ahead (so each byte serves exactly one wait), and at its end a key read
-// answers -1 at once.
+// shell. A character that the terminal sends as several bytes (UTF-8) is one
+// key, and one character of a typed line: the program gets its byte in code
+// page 437, the PC's characters (screen/CodePage437.h). From a file or a pipe
+// every byte is one key, nothing is ever typed ahead (so each byte serves
+// exactly one wait), and at its end a key read answers -1 at once.
 class Keyboard {
 public:
     static constexpr int endOfInput = -1;
@@ -58,6 +60,7 @@ private:
     size_t readSome(char* into, size_t count);
     int readByte();
     int readSequence();
+    int readCharacter(int lead);
     void takeTypedAhead();
     bool takeLine();
 
@@ -65,6 +68,9 @@ private:
     Echo echo_;
     bool secondCodePending_ = false;
     int secondCode_ = 0;
+    // A byte read while a character's next byte was looked for, which did
+    // not go on with it; -1 for none.
+    int unreadByte_ = -1;
     // Line input on the terminal (see takeLine).
     std::string inputLine_;
     size_t inputTaken_ = 0;

@@ -28,6 +28,16 @@ void TextScreen::write(int fd, const char* bytes, size_t count) {
     memcpy(written_, cells_, screenBytes);
 }
 
+void TextScreen::echoKey(int fd, uint8_t character) {
+    const char byte = static_cast<char>(character);
+    follow();
+    if (character < 0x80 || view_.showsScreen()) return write(fd, &byte, 1);
+    std::string glyph = screenGlyph(character);
+    writeAll(fd, glyph.data(), glyph.size());
+    teletype_.put(character);
+    memcpy(written_, cells_, screenBytes);
+}
+
 void TextScreen::enterEchoed(const char* bytes, size_t count) {
     follow();
     for (size_t i = 0; i < count; ++i) teletype_.put(static_cast<uint8_t>(bytes[i]));

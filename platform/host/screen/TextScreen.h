@@ -31,6 +31,11 @@ public:
 
     // Text for fd, a standard stream that is the terminal.
     void write(int fd, const char* bytes, size_t count);
+    // A key's character echoed to fd, a standard stream that is the
+    // terminal: as write, but the terminal shows a character of the upper
+    // half of the code page as its glyph, as the screen does (the program's
+    // own texts go to it as written, in the terminal's UTF-8).
+    void echoKey(int fd, uint8_t character);
     // Line input that the terminal has echoed.
     void enterEchoed(const char* bytes, size_t count);
     // Line input that nobody has echoed yet (typed ahead while the keys were
