@@ -48,16 +48,27 @@ int XMSHandle::startTransfer(uint16_t* count, int32_t pos) {
     return manager != nullptr ? 1 : 0;
 }
 
+// In direct mode a transfer of an odd length still goes to the manager's
+// move, which refuses it as it refuses it in the other mode, without a
+// driver call: the results are those of the moves either way.
 int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
     if (startTransfer(count, pos) == 0) return 0;
-    if (manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) return 0;
+    if (isDirect() && *count % 2 == 0) {
+        directCalls->read(*this, destination, *count);
+    } else if (manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) {
+        return 0;
+    }
     seek(position + *count);
     return 1;
 }
 
 int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
     if (startTransfer(count, pos) == 0) return 0;
-    if (manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) return 0;
+    if (isDirect() && *count % 2 == 0) {
+        directCalls->write(*this, source, *count);
+    } else if (manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) {
+        return 0;
+    }
     // The window may mirror bytes just replaced: take them in before the
     // position moves on.
     if (buffering()) loadWindow();
@@ -119,6 +130,7 @@ uint8_t* XMSHandle::windowHit(uint16_t n, bool& stepped) {
 }
 
 void XMSHandle::getValue(void* value, uint16_t n) {
+    if (isDirect()) return directCalls->get(*this, value, n);
     if (endWindowValue(value, nullptr, n) != 0) return;
     uint8_t* to = static_cast<uint8_t*>(value);
     bool stepped = false;
@@ -133,6 +145,7 @@ void XMSHandle::getValue(void* value, uint16_t n) {
 }
 
 void XMSHandle::putValue(const void* value, uint16_t n) {
+    if (isDirect()) return directCalls->put(*this, value, n);
     if (endWindowValue(nullptr, value, n) != 0) return;
     const uint8_t* from = static_cast<const uint8_t*>(value);
     bool stepped = false;

@@ -33,6 +33,12 @@ void XMSHandle::setBuffering(int on) {
 
 int XMSHandle::loadWindow() {
     if (bufferSize == 0 || !buffering()) return 0;
+    if (isDirect()) {
+        // The block is reached where it is: a window would only be a second
+        // copy that the direct transfers pass by.
+        forgetWindow();
+        return 1;
+    }
     int32_t length = windowLength();
     // The window must lie inside the block, or the driver refuses its moves
     // and what was written into it is lost: near the end it starts early
@@ -92,7 +98,17 @@ uint8_t* XMSHandle::windowFor(uint16_t n) {
 
 int XMSHandle::resize(uint16_t kb) {
     if (buffering()) flushWindow();
-    if (manager == nullptr || manager->reallocEMB(handle, kb) == 0) return 0;
+    if (manager == nullptr) return 0;
+    if (isDirect()) {
+        // A locked block cannot be reallocated, and one that is may move:
+        // the lock is let go around it and taken again for the new address.
+        manager->unlockEMB(handle);
+        int resized = manager->reallocEMB(handle, kb);
+        directCalls->lockAgain(*this, resized != 0 ? static_cast<int32_t>(static_cast<uint32_t>(kb) * 1024u) : size);
+        if (resized == 0) return 0;
+    } else if (manager->reallocEMB(handle, kb) == 0) {
+        return 0;
+    }
     int32_t before = windowLength();
     size = static_cast<int32_t>(static_cast<uint32_t>(kb) * 1024u);
     if (buffering()) {

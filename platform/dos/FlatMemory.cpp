@@ -31,7 +31,7 @@ void loadLimits(uint16_t selector) {
     asm volatile(
         "pushfw\n\t"
         "cli\n\t"
-        "lgdtl table\n\t"
+        "lgdtl %[table]\n\t"
         "movl %%cr0, %%eax\n\t"
         "orb $1, %%al\n\t"
         "movl %%eax, %%cr0\n\t"
@@ -49,7 +49,7 @@ void loadLimits(uint16_t selector) {
         "movw %w0, %%es\n\t"
         "popfw"
         : "+r"(selector)
-        :
+        : [table] "m"(table)
         : "eax", "memory", "cc");
 }
 
