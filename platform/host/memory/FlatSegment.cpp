@@ -25,8 +25,8 @@ bool FlatSegment::raiseLimits() {
     return true;
 }
 
-void FlatSegment::stop(const std::string& why) {
-    fprintf(stderr, "The emulated PC stopped: %s\n", why.c_str());
+void FlatSegment::stop(const char* why) {
+    fprintf(stderr, "The emulated PC stopped: %s\n", why);
     fflush(stderr);
     _Exit(faultStatus);
 }
@@ -43,8 +43,16 @@ void FlatSegment::checkLimit(uint32_t linear, uint32_t count) const {
 }
 
 uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count) {
-    if (gated < AddressSpace::memoryEnd) return memory_.resolve(gated, count);
-    return xms_.extendedMemory(gated, count);
+    if (gated >= AddressSpace::memoryEnd) return xms_.extendedMemory(gated, count);
+    uint8_t* low = memory_.lowMemory(gated, count);
+    if (low != nullptr || gated + count > AddressSpace::memoryEnd) return low;
+    // The program's own data lies there, in host memory that the address
+    // does not name any more than a real machine's would: a real PC corrupts
+    // it silently, the emulated one says so.
+    char why[160];
+    snprintf(why, sizeof why, "%u bytes through the flat segment at %08Xh reach the program's own data%s", count,
+             gated, memory_.a20Enabled() ? "" : " (the A20 line is off)");
+    stop(why);
 }
 
 // With the gate shut an address loses bit 20, so a run of bytes is split
@@ -61,6 +69,7 @@ void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
         if (from != nullptr) {
             memcpy(to, from, piece);
         } else {
+            // Across the end of one kind of memory, or where none is.
             for (uint32_t i = 0; i < piece; ++i) {
                 const uint8_t* byte = bytes(gated + i, 1);
                 to[i] = byte != nullptr ? *byte : 0xFF;

@@ -3,8 +3,6 @@
 
 #include <stdint.h>
 
-#include <string>
-
 namespace host {
 
 class AddressSpace;
@@ -24,7 +22,10 @@ class XmsDriver;
 // - with v86 (v86=on) a memory manager runs DOS in virtual 8086 mode: the
 //   limits cannot be raised, and the set-up is refused.
 // Linear addresses reach conventional memory and the HMA (AddressSpace) and
-// the driver's extended memory above 110000h, allocated or not.
+// the driver's extended memory above 110000h, allocated or not. One that
+// lands in the program's own data (a region of AddressSpace), which only a
+// wrap or a wrong address can do, stops the machine too: on the host those
+// bytes are the process's.
 class FlatSegment {
 public:
     static constexpr int faultStatus = 123;
@@ -32,6 +33,9 @@ public:
     FlatSegment(bool v86, AddressSpace& memory, XmsDriver& xms);
     FlatSegment(const FlatSegment&) = delete;
     FlatSegment& operator=(const FlatSegment&) = delete;
+
+    // Stops the machine: the message on standard error, then faultStatus.
+    [[noreturn]] static void stop(const char* why);
 
     bool v86() const { return v86_; }
     // Raises the limits; false in V86 mode, where they stay as they are.
@@ -49,7 +53,6 @@ private:
     // The host bytes of count bytes from a linear address past the gate, all
     // in one kind of memory; null when they are not.
     uint8_t* bytes(uint32_t gated, uint32_t count);
-    [[noreturn]] static void stop(const std::string& why);
 
     bool v86_;
     bool flat_;
