@@ -159,8 +159,8 @@ private:
     struct DirectCalls {
         void (*get)(XMSHandle& object, void* value, uint16_t n);
         void (*put)(XMSHandle& object, const void* value, uint16_t n);
-        void (*read)(XMSHandle& object, FarPointer destination, uint16_t count);
-        void (*write)(XMSHandle& object, FarPointer source, uint16_t count);
+        int (*read)(XMSHandle& object, FarPointer destination, uint16_t* count, int32_t pos);
+        int (*write)(XMSHandle& object, FarPointer source, uint16_t* count, int32_t pos);
         void (*release)(XMSHandle& object);
         void (*lockAgain)(XMSHandle& object, int32_t newSize);
     };
@@ -175,6 +175,9 @@ private:
     // value that ends the block (the position then wraps) or runs past it
     // (nothing is moved). The position advances either way.
     void getDirectValue(void* value, uint16_t n);
+    // read and write in direct mode, with the results of the moves: the
+    // same seek, shortening and refusals, without the window's calls.
+    int transferDirect(FarPointer conventional, uint16_t* count, int32_t pos, bool toBlock);
     void putDirectValue(const void* value, uint16_t n);
     // Sets hitLimit from the fields after anything but a hit changed them.
     void refreshHitLimit();

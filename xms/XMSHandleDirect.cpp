@@ -42,11 +42,11 @@ int XMSHandle::setDirect(int on) {
     static const DirectCalls calls = {
         [](XMSHandle& object, void* value, uint16_t n) { object.getDirectValue(value, n); },
         [](XMSHandle& object, const void* value, uint16_t n) { object.putDirectValue(value, n); },
-        [](XMSHandle& object, FarPointer destination, uint16_t count) {
-            platform::flatRead(destination, object.blockAddress.plus(static_cast<uint32_t>(object.position)), count);
+        [](XMSHandle& object, FarPointer destination, uint16_t* count, int32_t pos) {
+            return object.transferDirect(destination, count, pos, false);
         },
-        [](XMSHandle& object, FarPointer source, uint16_t count) {
-            platform::flatWrite(object.blockAddress.plus(static_cast<uint32_t>(object.position)), source, count);
+        [](XMSHandle& object, FarPointer source, uint16_t* count, int32_t pos) {
+            return object.transferDirect(source, count, pos, true);
         },
         [](XMSHandle& object) { object.releaseDirect(); },
         [](XMSHandle& object, int32_t newSize) { object.lockAgain(newSize); },
@@ -92,4 +92,33 @@ void XMSHandle::putDirectValue(const void* value, uint16_t n) {
         platform::flatWrite(blockAddress.plus(static_cast<uint32_t>(position)), platform::farPointerTo(value, n), n);
     }
     advance(n);
+}
+
+// The window is empty in direct mode: nothing to write back first, nothing
+// to load after a write, and a seek only sets the position.
+int XMSHandle::transferDirect(FarPointer conventional, uint16_t* count, int32_t pos, bool toBlock) {
+    if (pos != -1) {
+        if (pos < 0 || pos >= size) return 0;
+        position = pos;
+    }
+    if (position >= size) {
+        *count = 0;
+        return 0;
+    }
+    if (position + *count >= size) *count = static_cast<uint16_t>(size - position);
+    // An odd length goes to the manager's move, which refuses it as in the
+    // other mode, with its error code and without a driver call.
+    if (*count % 2 != 0) {
+        if (toBlock) return manager->copyToEMB(handle, static_cast<uint32_t>(position), conventional, *count);
+        return manager->copyFromEMB(conventional, handle, static_cast<uint32_t>(position), *count);
+    }
+    LinearAddress at = blockAddress.plus(static_cast<uint32_t>(position));
+    if (toBlock) {
+        platform::flatWrite(at, conventional, *count);
+    } else {
+        platform::flatRead(conventional, at, *count);
+    }
+    // A transfer that reaches the end leaves the position where it began.
+    if (position + *count < size) position += *count;
+    return 1;
 }

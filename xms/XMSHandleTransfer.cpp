@@ -48,27 +48,18 @@ int XMSHandle::startTransfer(uint16_t* count, int32_t pos) {
     return manager != nullptr ? 1 : 0;
 }
 
-// In direct mode a transfer of an odd length still goes to the manager's
-// move, which refuses it as it refuses it in the other mode, without a
-// driver call: the results are those of the moves either way.
 int XMSHandle::read(FarPointer destination, uint16_t* count, int32_t pos) {
+    if (isDirect()) return directCalls->read(*this, destination, count, pos);
     if (startTransfer(count, pos) == 0) return 0;
-    if (isDirect() && *count % 2 == 0) {
-        directCalls->read(*this, destination, *count);
-    } else if (manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) {
-        return 0;
-    }
+    if (manager->copyFromEMB(destination, handle, static_cast<uint32_t>(position), *count) == 0) return 0;
     seek(position + *count);
     return 1;
 }
 
 int XMSHandle::write(FarPointer source, uint16_t* count, int32_t pos) {
+    if (isDirect()) return directCalls->write(*this, source, count, pos);
     if (startTransfer(count, pos) == 0) return 0;
-    if (isDirect() && *count % 2 == 0) {
-        directCalls->write(*this, source, *count);
-    } else if (manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) {
-        return 0;
-    }
+    if (manager->copyToEMB(handle, static_cast<uint32_t>(position), source, *count) == 0) return 0;
     // The window may mirror bytes just replaced: take them in before the
     // position moves on.
     if (buffering()) loadWindow();

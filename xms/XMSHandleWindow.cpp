@@ -69,6 +69,9 @@ int XMSHandle::flushWindow() {
 }
 
 void XMSHandle::ensureWindow(uint16_t n) {
+    // In direct mode the window stays empty (loadWindow), so there is
+    // nothing to write back or load.
+    if (isDirect()) return;
     if (bufferSize == 0 || !buffering()) {
         refreshHitLimit();
         return;

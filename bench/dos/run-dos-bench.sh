@@ -86,6 +86,7 @@ table() {
         }
         $1 == "FAIL" { print "BENCH.COM: " substr($0, 6) > "/dev/stderr"; failed = 1 }
         $1 == "EMPTY" { empty = $3 / $2 * ips / 1193182 }
+        $1 == "DIRECT" { direct = $2 }
         $1 == "ROW" { n[$2] = $3; kit[$2] = $4; hand[$2] = $5 }
         END {
             if (failed || !("walk-4k" in n)) exit 1
@@ -113,6 +114,31 @@ table() {
                 small = k_["moves-manager"] / 2; driver = h_["moves-manager"] / 2
                 printf "\nA 2-byte move (0Bh): the driver %.1f, through `XMSManager` %.1f; the library adds %.1f (%.1f %%; goal: at most 10 %%%s)\n", driver, small, small - driver, (small - driver) / driver * 100, (small - driver) <= driver / 10 ? ", met" : ", missed"
             }
+            if (!("direct-walk-4k" in n)) exit 0
+            printf "\nDirect mode (%s), beside a plain copy of conventional memory and the same through the moves (buffering off)\n\n", direct ? "granted" : "refused: a V86 monitor, so its rows are the moves too"
+            print "| operation | direct mode | plain copy | ratio | through the moves | moves / direct | goal |"
+            print "|---|---:|---:|---:|---:|---:|---|"
+            drow("int put (2 bytes)", "put-int", 1)
+            drow("int get (2 bytes)", "get-int", 1)
+            drow("char put", "put-char", 0)
+            drow("char get", "get-char", 0)
+            drow("long put", "put-long", 0)
+            drow("long get", "get-long", 0)
+            drow("write, 256 bytes", "write-256", 2)
+            drow("read, 256 bytes", "read-256", 2)
+            drow("write, 4 KB", "write-4k", 0)
+            drow("read, 4 KB", "read-4k", 0)
+            dmiss = k_["direct-miss-put-char"] - k_["direct-seek"]
+            printf "| char put where a window would miss (256-byte window) | %.1f | | | %.1f | %.1fx | |\n", dmiss, miss, miss / dmiss
+            walk = k_["direct-walk-4k"]; stores = h_["direct-walk-4k"]
+            printf "| stash walk: 4096 chars put on a 4 KB block (plain: 4096 stores; moves: the 256-byte window) | %.1f | %.1f | %.1fx | %.1f | %.1fx | at most 1.5x plain%s |\n", walk, stores, walk / stores, k_["walk-4k"], k_["walk-4k"] / walk, walk <= 1.5 * stores ? ", met" : ", missed"
+        }
+        function drow(name, key, goal,   d, p, m, verdict) {
+            d = k_["direct-" key]; p = h_["direct-" key]; m = k_["moves-" key]
+            verdict = ""
+            if (goal == 1) verdict = sprintf("at most 2x plain%s; at least 10x faster than 0Bh%s", d <= 2 * p ? ", met" : ", missed", m >= 10 * d ? ", met" : ", missed")
+            if (goal == 2) verdict = sprintf("at most 1.3x plain%s", d <= 1.3 * p ? ", met" : ", missed")
+            printf "| %s | %.1f | %.1f | %.1fx | %.1f | %.1fx | %s |\n", name, d, p, d / p, m, m / d, verdict
         }' || { echo "run-dos-bench.sh: the figures of $3 are incomplete (see $1)" >&2; return 1; }
 }
 
