@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -300,6 +302,7 @@ TEST_F(DirectTest, UnderAV86MonitorTheObjectKeepsToTheMoves) {
         xms->freeEMB(moves.handle);
     }
     EXPECT_EQ(host::xmsCalls(unlockFunction), 0u);
+    EXPECT_EQ(xms->copyToLocked(0x200000, 0, FarPointer(0x2000, 0), 2), 0);
 }
 
 TEST_F(DirectTest, DirectModeOffLoadsTheWindowAgainThroughTheMoves) {
@@ -316,6 +319,33 @@ TEST_F(DirectTest, DirectModeOffLoadsTheWindowAgainThroughTheMoves) {
     char back = 0;
     h.get(back);
     EXPECT_EQ(back, 'q');
+}
+
+// The manager's moves by a locked block's address, for a program that locks
+// a block itself.
+TEST_F(DirectTest, ALockedBlockIsReachedByItsAddress) {
+    uint16_t handle = xms->allocEMB(128);
+    int32_t address = xms->lockEMB(handle);
+    ASSERT_NE(address, -1);
+    ASSERT_EQ(xms->localEnableA20(), 1);
+    host::resetXmsCallCounts();
+    // More than one 16-bit count, from memory of the emulated PC's own.
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    ASSERT_TRUE(host::writeLinear(0x20000, bytes.data(), 70000));
+    EXPECT_EQ(xms->copyToLocked(address, 1000, FarPointer(0x2000, 0), 70000), 1);
+    const uint8_t* block = host::Machine::instance().xms().blockBytes(handle);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), block + 1000));
+    std::vector<uint8_t> back(70000);
+    ASSERT_TRUE(host::writeLinear(0x20000, back.data(), 70000));
+    EXPECT_EQ(xms->copyFromLocked(FarPointer(0x2000, 0), address, 1000, 70000), 1);
+    ASSERT_TRUE(host::readLinear(0x20000, back.data(), 70000));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(host::xmsCallsTotal(), 0u);
+    EXPECT_EQ(xms->copyToLocked(address, 0, FarPointer(0x2000, 0), 3), 0);
+    EXPECT_EQ(xms->copyToLocked(-1, 0, FarPointer(0x2000, 0), 2), 0);
+    xms->localDisableA20();
+    xms->unlockEMB(handle);
 }
 
 // The emulated processor itself, as the library relies on it.
