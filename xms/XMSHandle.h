@@ -175,10 +175,10 @@ private:
     // value that ends the block (the position then wraps) or runs past it
     // (nothing is moved). The position advances either way.
     void getDirectValue(void* value, uint16_t n);
+    void putDirectValue(const void* value, uint16_t n);
     // read and write in direct mode, with the results of the moves: the
     // same seek, shortening and refusals, without the window's calls.
     int transferDirect(FarPointer conventional, uint16_t* count, int32_t pos, bool toBlock);
-    void putDirectValue(const void* value, uint16_t n);
     // Sets hitLimit from the fields after anything but a hit changed them.
     void refreshHitLimit();
     // The miss of a walk: the n bytes at the position end the window that

@@ -18,28 +18,29 @@ bool usable(int32_t blockAddress, int32_t length) {
            platform::flatMemoryReady() != 0;
 }
 
+// Both directions, a piece at a time.
+int copyLocked(int32_t blockAddress, uint32_t offset, FarPointer conventional, int32_t length, bool toBlock) {
+    if (!usable(blockAddress, length)) return 0;
+    LinearAddress block(static_cast<uint32_t>(blockAddress) + offset);
+    uint32_t linear = conventional.linear();
+    for (uint32_t done = 0; done < static_cast<uint32_t>(length); done += piece) {
+        uint32_t left = static_cast<uint32_t>(length) - done;
+        uint16_t count = static_cast<uint16_t>(left < piece ? left : piece);
+        if (toBlock) {
+            platform::flatWrite(block.plus(done), farAt(linear + done), count);
+        } else {
+            platform::flatRead(farAt(linear + done), block.plus(done), count);
+        }
+    }
+    return 1;
+}
+
 }
 
 int XMSManager::copyToLocked(int32_t blockAddress, uint32_t offset, FarPointer source, int32_t length) {
-    if (!usable(blockAddress, length)) return 0;
-    LinearAddress to(static_cast<uint32_t>(blockAddress) + offset);
-    uint32_t from = source.linear();
-    for (uint32_t done = 0; done < static_cast<uint32_t>(length); done += piece) {
-        uint32_t left = static_cast<uint32_t>(length) - done;
-        uint16_t count = static_cast<uint16_t>(left < piece ? left : piece);
-        platform::flatWrite(to.plus(done), farAt(from + done), count);
-    }
-    return 1;
+    return copyLocked(blockAddress, offset, source, length, true);
 }
 
 int XMSManager::copyFromLocked(FarPointer destination, int32_t blockAddress, uint32_t offset, int32_t length) {
-    if (!usable(blockAddress, length)) return 0;
-    LinearAddress from(static_cast<uint32_t>(blockAddress) + offset);
-    uint32_t to = destination.linear();
-    for (uint32_t done = 0; done < static_cast<uint32_t>(length); done += piece) {
-        uint32_t left = static_cast<uint32_t>(length) - done;
-        uint16_t count = static_cast<uint16_t>(left < piece ? left : piece);
-        platform::flatRead(farAt(to + done), from.plus(done), count);
-    }
-    return 1;
+    return copyLocked(blockAddress, offset, destination, length, false);
 }
