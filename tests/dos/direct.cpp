@@ -150,12 +150,20 @@ int programMain(int, char**) {
     for (uint16_t i = 0; i < chunk; ++i) same = same && other[i] == bytes[i];
     consoleOut << "moved bytes read directly " << sameOrNot(same) << "\n";
 
-    // A string write right after a move of the other block.
+    // A typed value and a string write, each right after a move of the
+    // other block: the driver's move leaves GS alone and may reset ES.
     for (uint16_t i = 0; i < chunk; ++i) bytes[i] = pattern(i, 17);
+    xms.copyToEMB(b, 0, platform::farPointerTo(bytes, chunk), chunk);
+    int32_t typed = 0x7EA5E11;
+    direct->seek(12800);
+    direct->put(typed);
     xms.copyToEMB(b, 0, platform::farPointerTo(bytes, chunk), chunk);
     count = chunk;
     direct->write(platform::farPointerTo(bytes, chunk), &count, 10240);
-    consoleOut << "a write after a move " << sameOrNot(movedBytesAre(xms, a, 10240, 17)) << "\n";
+    int32_t typedBack = 0;
+    xms.copyFromEMB(platform::farPointerTo(&typedBack, 4), a, 12800, 4);
+    consoleOut << "a write after a move " << sameOrNot(movedBytesAre(xms, a, 10240, 17) && typedBack == typed)
+               << "\n";
 
     // The same bytes of ours named with an offset near FFFFh: the copy runs
     // past the end of that segment into the next 64 KB.

@@ -370,9 +370,10 @@ TEST_F(FlatSegmentTest, WithTheA20LineOffAnAddressLosesBit20) {
 }
 
 TEST_F(FlatSegmentTest, AnAccessPast64KBWithoutTheLimitsStopsTheMachine) {
+    uint8_t pair[2] = {0, 0};
     uint8_t byte = 0;
-    segment().read(0xFFFE, &byte, 2);  // inside the limit
-    EXPECT_EXIT(segment().read(0xFFFF, &byte, 2), ::testing::ExitedWithCode(host::FlatSegment::faultStatus),
+    segment().read(0xFFFE, pair, 2);  // inside the limit
+    EXPECT_EXIT(segment().read(0xFFFF, pair, 2), ::testing::ExitedWithCode(host::FlatSegment::faultStatus),
                 "general protection fault");
     EXPECT_EXIT(
         {
