@@ -133,6 +133,10 @@ int programMain(int, char**) {
         xms.copyToEMB(b, at, platform::farPointerTo(bytes, chunk), chunk);
     }
     moving->setBufferSize(256);
+    // The line off, where the driver turns it off at the last local disable
+    // (HimemX; the BIOS left it on): direct mode must turn it on itself.
+    xms.localEnableA20();
+    xms.localDisableA20();
     consoleOut << "direct " << direct->setDirect(1) << "\n";
 
     uint32_t viaDirect = script(*direct);
