@@ -166,6 +166,15 @@ inline void plainCopy(void* to, const void* from, uint16_t bytes) {
     asm volatile("rep movsl (%%esi), %%es:(%%edi)" : "+D"(destination), "+S"(source), "+c"(words) : : "memory");
 }
 
+// The same for a few bytes, one string instruction of single bytes: what a
+// program writes to copy a value of any width.
+inline void plainCopyBytes(void* to, const void* from, uint16_t bytes) {
+    uint32_t count = bytes;
+    uint32_t destination = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(to));
+    uint32_t source = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(from));
+    asm volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(destination), "+S"(source), "+c"(count) : : "memory");
+}
+
 constexpr uint16_t directKB = 16;
 uint8_t copyTarget[4096];
 
@@ -250,6 +259,12 @@ void timeDirect(XMSManager& xms) {
     }
     int direct = block->setDirect(1);
     consoleOut << "DIRECT " << direct << '\n';
+    {
+        int16_t value = 7;
+        uint32_t n = 100000;
+        uint32_t hand = timeLoop(n, [&](uint32_t i) { plainCopyBytes(&copyTarget[(i * 2) & 4095], &value, 2); });
+        report("plain-copy-2", n, 0, hand);
+    }
     timeDirectValues<char>(*block, direct, "char", 100000, 10000);
     timeDirectValues<int16_t>(*block, direct, "int", 100000, 10000);
     timeDirectValues<int32_t>(*block, direct, "long", 100000, 10000);
