@@ -118,6 +118,8 @@ int programMain(int, char**) {
         return 1;
     }
     XMSHandle::manager = &xms;
+    int32_t largestBefore = xms.queryFree();
+    int32_t totalBefore = XMSManager::totalFreeKB;
     uint16_t a = xms.allocEMB(blockKB);
     uint16_t b = xms.allocEMB(blockKB);
     XMSHandle* direct = xms.getEMB(a);
@@ -202,6 +204,8 @@ int programMain(int, char**) {
 
     xms.freeEMB(a);
     xms.freeEMB(b);
-    consoleOut << "freed " << sameOrNot(xms.getEMB(a) == nullptr) << "\n";
+    // A block still locked would not have been freed.
+    bool freed = xms.getEMB(a) == nullptr && xms.queryFree() == largestBefore && XMSManager::totalFreeKB == totalBefore;
+    consoleOut << "freed " << sameOrNot(freed) << "\n";
     return 0;
 }
