@@ -37,11 +37,9 @@ public:
     // Stops the machine: the message on standard error, then faultStatus.
     [[noreturn]] static void stop(const char* why);
 
-    bool v86() const { return v86_; }
     // Raises the limits; false in V86 mode, where they stay as they are.
+    // The process's end is the program's: nothing lowers them again.
     bool raiseLimits();
-    void lowerLimits() { flat_ = false; }
-    bool flat() const { return flat_; }
 
     // count bytes from a linear address, through the gate as it stands. Bytes
     // that no memory backs read FFh and take no write.
