@@ -12,14 +12,16 @@ constexpr uint16_t fallbackWindow = 10;
 
 }
 
-XMSHandle::XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRequest)
+XMSHandle::XMSHandle(uint16_t handleNumber, uint32_t blockSize, uint16_t windowRequest)
     : handle(handleNumber),
       size(blockSize),
       position(0),
       flags(bufferingFlag),
       buffer(nullptr),
       windowStart(0),
-      bufferSize(static_cast<int32_t>(windowRequest) < blockSize ? static_cast<int32_t>(windowRequest) : blockSize),
+      // An empty block keeps the whole request, so that the window serves
+      // when the block grows.
+      bufferSize(windowRequest < blockSize || blockSize == 0 ? windowRequest : blockSize),
       windowPos(0),
       hitLimit(0),
       blockAddress(),
@@ -56,8 +58,7 @@ void XMSHandle::setBufferingFlag(bool on) {
 }
 
 void XMSHandle::refreshHitLimit() {
-    int32_t length = windowLength();
-    bool serves = buffering() && windowStart >= 0 && length != 0 && windowStart <= size - length &&
-                  windowPos >= 0 && windowPos == position - windowStart;
-    hitLimit = serves ? length : 0;
+    bool serves = buffering() && windowHolds() && position >= windowStart && windowPos == position - windowStart &&
+                  windowPos < windowLength();
+    hitLimit = serves ? windowLength() : 0;
 }

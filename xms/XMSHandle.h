@@ -16,7 +16,9 @@ class XMSManager;
 // destroys these objects.
 class XMSHandle {
 public:
-    XMSHandle(uint16_t handleNumber, int32_t blockSize, uint16_t windowRequest);
+    // blockSize in bytes: up to 4 GB less 1 KB, the largest block a driver
+    // can give, so that no offset inside it reaches 2 to the 32nd.
+    XMSHandle(uint16_t handleNumber, uint32_t blockSize, uint16_t windowRequest);
     ~XMSHandle();
     XMSHandle(const XMSHandle&) = delete;
     XMSHandle& operator=(const XMSHandle&) = delete;
@@ -33,10 +35,10 @@ public:
     int loadWindow();
     int flushWindow();
     void ensureWindow(uint16_t n);
-    int inWindow(int32_t offset) const;
+    int inWindow(uint32_t offset) const;
     int resize(uint16_t kb);
     int setBufferSize(uint16_t n);
-    int seek(int32_t pos);
+    int seek(uint32_t pos);
     void advance(int32_t n);
 
     // Direct access, asked for: the block locked (its address known), the
@@ -48,12 +50,12 @@ public:
     // stays with the moves, silently: 0. setDirect(0), resize, freeEMB and a
     // break give back what it took. The result is isDirect() afterwards.
     int setDirect(int on);
-    int isDirect() const { return directLimit > 0 ? 1 : 0; }
+    int isDirect() const { return directLimit != 0 ? 1 : 0; }
 
     // Transfers at the position (pos -1: the current one); count may be
     // shortened and is written back.
-    int read(FarPointer destination, uint16_t* count, int32_t pos);
-    int write(FarPointer source, uint16_t* count, int32_t pos);
+    int read(FarPointer destination, uint16_t* count, uint32_t pos);
+    int write(FarPointer source, uint16_t* count, uint32_t pos);
     // A value inside the window is served here, inline at the caller even
     // where the compiler saves space (the DOS build): a run of small
     // transfers is what the window is for. Anything else goes out of line.
@@ -72,17 +74,14 @@ public:
 
     // The block's size in bytes as this object knows it (reallocEMB of the
     // manager does not change it; resize does), and the position.
-    int32_t sizeInBytes() const { return size; }
-    int32_t currentPosition() const { return position; }
+    uint32_t sizeInBytes() const { return size; }
+    uint32_t currentPosition() const { return position; }
     // 1 while buffering is on with a window buffer: the typed transfers go
     // through the window. 0 means that flushWindow has nothing to do.
     int windowInUse() const { return buffering() && bufferSize != 0 ? 1 : 0; }
     // 1 while the window in use mirrors bytes of the block, which
     // flushWindow writes back: its 0 then means that the move was refused.
-    int windowLoaded() const {
-        int32_t length = windowLength();
-        return windowInUse() && windowStart >= 0 && length != 0 && windowStart <= size - length ? 1 : 0;
-    }
+    int windowLoaded() const { return windowInUse() && windowHolds() ? 1 : 0; }
 
     uint16_t handle;
 
@@ -91,64 +90,85 @@ public:
 private:
     bool buffering() const { return (flags & bufferingFlag) != 0; }
     void setBufferingFlag(bool on);
-    // The bytes a window move covers: bufferSize, cut to the block.
-    int32_t windowLength() const {
-        if (size <= 0 || bufferSize <= 0) return 0;
-        return bufferSize < size ? bufferSize : size;
+    // The bytes a window move covers: bufferSize, cut to the block. The
+    // window of an empty block has none: it holds nothing until the block
+    // grows.
+    uint32_t windowLength() const { return bufferSize < size ? bufferSize : size; }
+    // Whether the window mirrors bytes of the block (it was loaded, and still
+    // lies inside the block).
+    bool windowHolds() const {
+        uint32_t length = windowLength();
+        return windowStart != emptyWindow && length != 0 && windowStart <= size - length;
+    }
+    // Whether the window holds the n bytes from offset on.
+    bool covers(uint32_t offset, uint16_t n) const {
+        uint32_t length = windowLength();
+        return windowHolds() && offset >= windowStart && offset - windowStart < length &&
+               n <= length - (offset - windowStart);
     }
     // Where a window of length bytes loaded for the position pos starts: at
     // pos, or early enough to end with the block.
-    int32_t windowStartFor(int32_t pos, int32_t length) const { return pos > size - length ? size - length : pos; }
+    uint32_t windowStartFor(uint32_t pos, uint32_t length) const { return pos > size - length ? size - length : pos; }
     // Marks the window as holding nothing, so that no later access or
     // write-back uses its bytes.
     void forgetWindow();
-    // After ensureWindow(n): the window bytes of the n bytes at the
-    // position, or null when the window cannot serve them.
-    uint8_t* windowFor(uint16_t n);
-    // On a window hit for the n bytes at the position, their window bytes,
-    // with stepped set when the position has already moved past them; null
-    // on a miss, with nothing changed.
-    uint8_t* windowHit(uint16_t n, bool& stepped);
+    // The miss: the window written back and loaded again where it serves the
+    // position. 1 when it mirrors the block there. 0 when a move was refused:
+    // after a refused write-back the window keeps its place and its bytes,
+    // the only copy of what was put into it, for a later write-back; after
+    // a refused load it holds nothing (its bytes had reached the block).
+    // walk: the walk's miss, which knows that the window holds hitLimit bytes
+    // of the block and that the position lies inside the block. Defined in
+    // XMSHandleMiss.h.
+    [[gnu::always_inline]] inline int moveWindow(bool walk);
+    // With buffering on, writes the window back when it holds bytes of the
+    // block; 0 only when that write-back was refused, the window kept.
+    int windowSaved();
+    // The window bytes of the n bytes at the position after a hit or a miss,
+    // or null when the window cannot serve them. The result is 0 only when
+    // the miss found the window's write-back refused: the window holds bytes
+    // that the block has not, so nothing may go past it to the block.
+    int windowFor(uint16_t n, uint8_t*& bytes);
     // A hit for the n bytes at the position whose next byte is still inside
     // the window: the position steps past them and `from` is their place in
     // the window; anything else gives false with nothing changed.
-    [[gnu::always_inline]] bool stepInWindow(uint16_t n, int32_t& from) {
+    [[gnu::always_inline]] bool stepInWindow(uint16_t n, uint32_t& from) {
         from = windowPos;
-        int32_t to = from + n;
-        // Unsigned, so that no windowPos could ever step outside the buffer.
-        if (static_cast<uint32_t>(to) >= static_cast<uint32_t>(hitLimit)) return false;
+        uint32_t to = from + n;
+        if (to >= hitLimit) return false;
         position += n;
         windowPos = to;
         return true;
     }
     // In direct mode: n bytes at the position that end before the block
     // does; the position steps past them and `from` is their offset.
-    // directLimit is 0 otherwise, so that this is one comparison too.
-    [[gnu::always_inline]] bool stepDirect(uint16_t n, int32_t& from) {
+    // directLimit is 0 otherwise, so that this is one comparison too. The
+    // position lies below the size, so the sum cannot wrap.
+    [[gnu::always_inline]] bool stepDirect(uint16_t n, uint32_t& from) {
         from = position;
-        int32_t to = from + n;
-        if (static_cast<uint32_t>(to) >= static_cast<uint32_t>(directLimit)) return false;
+        uint32_t to = from + n;
+        if (to >= directLimit) return false;
         position = to;
         return true;
     }
     template <typename T>
     [[gnu::always_inline]] void getTyped(T& value) {
-        int32_t from;
+        uint32_t from;
         if (stepInWindow(sizeof(T), from)) {
             __builtin_memcpy(&value, buffer + from, sizeof(T));
         } else if (stepDirect(sizeof(T), from)) {
-            value = platform::flatLoad<T>(blockAddress.plus(static_cast<uint32_t>(from)));
+            value = platform::flatLoad<T>(blockAddress.plus(from));
         } else {
             getValue(&value, sizeof(T));
         }
     }
     template <typename T>
     [[gnu::always_inline]] void putTyped(const T& value) {
-        int32_t from;
+        uint32_t from;
         if (stepInWindow(sizeof(T), from)) {
             __builtin_memcpy(buffer + from, &value, sizeof(T));
         } else if (stepDirect(sizeof(T), from)) {
-            platform::flatStore<T>(blockAddress.plus(static_cast<uint32_t>(from)), value);
+            platform::flatStore<T>(blockAddress.plus(from), value);
         } else {
             putValue(&value, sizeof(T));
         }
@@ -159,10 +179,10 @@ private:
     struct DirectCalls {
         void (*get)(XMSHandle& object, void* value, uint16_t n);
         void (*put)(XMSHandle& object, const void* value, uint16_t n);
-        int (*read)(XMSHandle& object, FarPointer destination, uint16_t* count, int32_t pos);
-        int (*write)(XMSHandle& object, FarPointer source, uint16_t* count, int32_t pos);
+        int (*read)(XMSHandle& object, FarPointer destination, uint16_t* count, uint32_t pos);
+        int (*write)(XMSHandle& object, FarPointer source, uint16_t* count, uint32_t pos);
         void (*release)(XMSHandle& object);
-        void (*lockAgain)(XMSHandle& object, int32_t newSize);
+        void (*lockAgain)(XMSHandle& object, uint32_t newSize);
     };
     static const DirectCalls* directCalls;
     // Gives back the lock and the A20 enable of direct mode, in the reverse
@@ -170,7 +190,7 @@ private:
     void releaseDirect();
     // After a reallocation (the block may have moved): the lock taken
     // again for the block's new address, or, refused, direct mode given up.
-    void lockAgain(int32_t newSize);
+    void lockAgain(uint32_t newSize);
     // The typed transfers of direct mode that the inline step leaves: a
     // value that ends the block (the position then wraps) or runs past it
     // (nothing is moved). The position advances either way.
@@ -178,7 +198,7 @@ private:
     void putDirectValue(const void* value, uint16_t n);
     // read and write in direct mode, with the results of the moves: the
     // same seek, shortening and refusals, without the window's calls.
-    int transferDirect(FarPointer conventional, uint16_t* count, int32_t pos, bool toBlock);
+    int transferDirect(FarPointer conventional, uint16_t* count, uint32_t pos, bool toBlock);
     // Sets hitLimit from the fields after anything but a hit changed them.
     void refreshHitLimit();
     // The miss of a walk: the n bytes at the position end the window that
@@ -189,27 +209,37 @@ private:
     // The common start of read and write: the window written back, the seek
     // to pos, the count cut to the bytes left before the end. 0 when the
     // transfer cannot go on.
-    int startTransfer(uint16_t* count, int32_t pos);
+    int startTransfer(uint16_t* count, uint32_t pos);
     // The typed transfers of n bytes, whatever their type.
     void getValue(void* value, uint16_t n);
     void putValue(const void* value, uint16_t n);
 
-    int32_t size;
-    int32_t position;
+    // pos of read and write for the current position: -1 as 32 bits, past
+    // the end of every block.
+    static constexpr uint32_t atPosition = 0xFFFFFFFFu;
+    // windowStart of a window that holds nothing: no window of a block of
+    // at most 4 GB less 1 KB starts there.
+    static constexpr uint32_t emptyWindow = 0xFFFFFFFFu;
+
+    // Offsets and lengths are unsigned: a block's bytes reach to 4 GB less
+    // 1 KB, and every sum of two of them is formed only where it stays below
+    // the block's size.
+    uint32_t size;
+    uint32_t position;
     uint8_t flags;
     uint8_t* buffer;
-    int32_t windowStart;
-    int32_t bufferSize;
-    int32_t windowPos;
+    uint32_t windowStart;
+    uint32_t bufferSize;
+    uint32_t windowPos;
     // The window bytes a step from windowPos may reach and still find the
     // next byte inside: the window's length while it mirrors the block and
     // windowPos is the position's place in it, else 0, so that the test
     // for a hit is one comparison.
-    int32_t hitLimit;
+    uint32_t hitLimit;
     // Direct mode: the block's address from its lock, and its size while the
     // mode is on, else 0.
     LinearAddress blockAddress;
-    int32_t directLimit;
+    uint32_t directLimit;
     XMSHandle* prev;
     XMSHandle* next;
 

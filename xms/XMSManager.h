@@ -105,8 +105,8 @@ public:
     // XMS 3.0's name of an error code, e.g. "The handle is invalid".
     static const char* errorName(uint8_t code);
 
-    // The largest block whose size in bytes a 32-bit signed size can hold.
-    static constexpr uint32_t largestBlockKB = 2097151;
+    // The largest block whose size in bytes 32 bits hold: 4 GB less 1 KB.
+    static constexpr uint32_t largestBlockKB = 4194303;
 
 private:
     // Returns 0 when no object could be made for the block.

@@ -46,8 +46,7 @@ uint16_t XMSManager::allocAnyEMB(uint32_t kb) {
 }
 
 int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
-    XMSHandle* object = new XMSHandle(handle, static_cast<int32_t>(kb * 1024u),
-                                      registryWindowRequest);
+    XMSHandle* object = new XMSHandle(handle, kb * 1024u, registryWindowRequest);
     if (object == nullptr) return 0;
     if (first == nullptr) {
         first = object;

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace host {
@@ -28,6 +30,47 @@ int openForAppending(const std::string& path, bool create) {
     return fd;
 }
 
-bool settingMayCreate(const std::string& path) { return path.compare(0, 5, "/dev/") != 0; }
+namespace {
+
+// The real path of an existing file or folder, or "" when there is none.
+std::string realPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string result = real;
+    free(real);
+    return result;
+}
+
+// The file that an open with O_CREAT of path would reach: every component
+// resolved (".", "..", repeated slashes, symbolic links, a dangling link at
+// the end followed to its target). "" when it cannot be told, as when a
+// folder on the way is missing or the links go round.
+std::string reachedFile(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        std::string real = realPath(path);
+        if (!real.empty()) return real;
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string realFolder = realPath(folder);
+        if (realFolder.empty() || name.empty() || name == "." || name == "..") return "";
+        if (realFolder != "/") realFolder += '/';
+        char target[PATH_MAX];
+        ssize_t length = readlink((realFolder + name).c_str(), target, sizeof target - 1);
+        if (length < 0) return realFolder + name;
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : realFolder + target;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool settingMayCreate(const std::string& path) {
+    // Judged by the file reached, not by the text: "//dev/x", "/tmp/../dev/x"
+    // and a link to /dev all name a file in /dev.
+    std::string reached = reachedFile(path);
+    return !reached.empty() && reached != "/dev" && reached.compare(0, 5, "/dev/") != 0;
+}
 
 }

@@ -20,7 +20,9 @@ bool writeAll(int fd, const char* bytes, size_t count);
 int openForAppending(const std::string& path, bool create);
 
 // Whether a setting's file (prn=, screen=) may be made when it is missing:
-// never under /dev, where only devices belong.
+// never under /dev, where only devices belong, however the path spells it
+// (the path is resolved first, symbolic links included), nor where the file
+// it reaches cannot be told.
 bool settingMayCreate(const std::string& path);
 
 }

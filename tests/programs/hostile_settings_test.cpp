@@ -95,6 +95,18 @@ TEST_F(HostileSettings, RefusedBeforeTheProgramStartsWithOneLineAndStatus125) {
         {"xmstour", "screen=" + dir_ + "/missing/screen",
          "screen: \"" + dir_ + "/missing/screen\" cannot be opened for appending (No such file or directory)"},
     };
+    // The same file under /dev by any other spelling: repeated slashes, "."
+    // and "..", a link to /dev. xmstour neither prints nor waits for a key,
+    // so that even a check that let these pass would make nothing there.
+    ASSERT_EQ(symlink("/dev", (dir_ + "/devlink").c_str()), 0);
+    for (const std::string& spelling : {std::string("//dev/"), std::string("/./dev/"), std::string("/dev/../dev//"),
+                                        dir_ + "/devlink/", dir_ + "/devlink/./"}) {
+        for (const char* key : {"prn", "screen"}) {
+            std::string path = spelling + "xmskit-no-such-" + key;
+            cases.push_back({"xmstour", std::string(key) + "=" + path,
+                             std::string(key) + ": \"" + path + "\" cannot be opened for appending (No such file or directory)"});
+        }
+    }
     std::string block = someBlockDevice();
     if (!block.empty()) {
         cases.push_back({"portscan", "lpt1=" + block, "lpt1: \"" + block + "\" is not a parallel port (a block device)"});
@@ -122,6 +134,7 @@ TEST_F(HostileSettings, RefusedBeforeTheProgramStartsWithOneLineAndStatus125) {
     EXPECT_NE(access((dir_ + "/missing").c_str(), F_OK), 0);
     EXPECT_NE(access("/dev/xmskit-no-such-printer", F_OK), 0);
     EXPECT_NE(access("/dev/xmskit-no-such-screen", F_OK), 0);
+    EXPECT_NE(access("/dev/xmskit-no-such-prn", F_OK), 0);
 }
 
 TEST_F(HostileSettings, AFifoWithAReaderTakesTheSnapshotsWithoutWaiting) {

@@ -69,11 +69,11 @@ protected:
         return std::vector<uint8_t>(bytes, bytes + length);
     }
 
-    static int32_t size(const XMSHandle& h) { return XMSHandleProbe::size(h); }
-    static int32_t position(const XMSHandle& h) { return XMSHandleProbe::position(h); }
-    static int32_t windowStart(const XMSHandle& h) { return XMSHandleProbe::windowStart(h); }
-    static int32_t windowPos(const XMSHandle& h) { return XMSHandleProbe::windowPos(h); }
-    static int32_t bufferSize(const XMSHandle& h) { return XMSHandleProbe::bufferSize(h); }
+    static int64_t size(const XMSHandle& h) { return XMSHandleProbe::size(h); }
+    static int64_t position(const XMSHandle& h) { return XMSHandleProbe::position(h); }
+    static int64_t windowStart(const XMSHandle& h) { return XMSHandleProbe::windowStart(h); }
+    static int64_t windowPos(const XMSHandle& h) { return XMSHandleProbe::windowPos(h); }
+    static int64_t bufferSize(const XMSHandle& h) { return XMSHandleProbe::bufferSize(h); }
     static bool buffering(const XMSHandle& h) { return XMSHandleProbe::buffering(h); }
 
     static unsigned long moves() { return host::xmsCalls(moveFunction); }

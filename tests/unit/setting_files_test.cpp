@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Files.h"
 #include "SettingFiles.h"
 #include "Settings.h"
 #include "TestFiles.h"
@@ -60,6 +61,66 @@ TEST(SettingFiles, AMissingFileNeedsAFolderThatTakesIt) {
     if (access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "no folder here refuses a new file";
     EXPECT_FALSE(check(locked + "/new.txt", error));
     EXPECT_NE(error.find("prn"), std::string::npos) << error;
+}
+
+// Nothing is made under /dev, however the path reaches it: the rule is
+// applied to the file that the path names once ".", "..", repeated slashes
+// and symbolic links (in the middle, chained, or a dangling one at the end)
+// are resolved. Each spelling is refused for prn= and screen= alike, and no
+// file appears; the same spellings of a folder elsewhere may make a file.
+TEST(SettingFiles, NoSpellingMakesAFileUnderDev) {
+    testfiles::TempDir dir("xmskit-files");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string missing = "xmskit-never-made-" + std::to_string(getpid());
+    ASSERT_NE(access(("/dev/" + missing).c_str(), F_OK), 0);
+    ASSERT_EQ(symlink("/dev", (dir.path + "/devlink").c_str()), 0);
+    ASSERT_EQ(symlink("devlink", (dir.path + "/chained").c_str()), 0);
+    ASSERT_EQ(symlink(("/dev/" + missing).c_str(), (dir.path + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("devlink/../dev/./" , (dir.path + "/dotted").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.path + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.path.c_str(), (dir.path + "/here").c_str()), 0);
+
+    const std::string underDev[] = {
+        "/dev/" + missing,
+        "//dev/" + missing,
+        "///dev//" + missing,
+        "/./dev/" + missing,
+        "/dev/./" + missing,
+        "/tmp/../dev/" + missing,
+        "/dev/../dev/" + missing,
+        dir.path + "/devlink/" + missing,
+        dir.path + "//devlink/./" + missing,
+        dir.path + "/sub/../devlink/" + missing,
+        dir.path + "/chained/" + missing,
+        dir.path + "/here/chained/" + missing,
+        dir.path + "/dotted/" + missing,
+        dir.path + "/dangling",
+    };
+    for (const std::string& path : underDev) {
+        EXPECT_FALSE(host::settingMayCreate(path)) << path;
+        for (const char* key : {"prn", "screen"}) {
+            host::Settings settings;
+            (std::string(key) == "prn" ? settings.prn : settings.screen) = path;
+            std::string error;
+            EXPECT_FALSE(host::checkSettingFiles(settings, error)) << key << "=" << path;
+            EXPECT_EQ(error.find(std::string("XMSKIT_PC: ") + key + ":"), 0u) << error;
+        }
+    }
+    // Made nowhere, and an existing device is still reached by any spelling.
+    EXPECT_NE(access(("/dev/" + missing).c_str(), F_OK), 0);
+    std::string error;
+    EXPECT_TRUE(check("//dev/./null", error)) << error;
+    EXPECT_TRUE(check(dir.path + "/devlink/null", error)) << error;
+
+    const std::string elsewhere[] = {
+        dir.path + "//sub/../new.txt",
+        dir.path + "/here/sub/./new.txt",
+        dir.path + "/here/here/new.txt",
+    };
+    for (const std::string& path : elsewhere) {
+        EXPECT_TRUE(host::settingMayCreate(path)) << path;
+        EXPECT_TRUE(check(path, error)) << error;
+    }
 }
 
 }  // namespace

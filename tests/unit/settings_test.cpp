@@ -44,6 +44,11 @@ TEST(SettingsParse, GoodTexts) {
         {"xms=65536", [](const Settings& s) { return s.xmsKB == 65536; }},
         {"xms=4194303", [](const Settings& s) { return s.xmsKB == 4194303; }},
         {"xms=03072", [](const Settings& s) { return s.xmsKB == 3072; }},
+        // Leading zeros read by value, however many.
+        {"xms=0000000001", [](const Settings& s) { return s.xmsKB == 1; }},
+        {"xms=00000000001", [](const Settings& s) { return s.xmsKB == 1; }},
+        {"xms=000000000000000000004194303", [](const Settings& s) { return s.xmsKB == 4194303; }},
+        {"handles=00000000000000000255", [](const Settings& s) { return s.handles == 255; }},
         {"xms=none", [](const Settings& s) { return !s.xmsInstalled; }},
         {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
         {"hma=none", [](const Settings& s) { return s.hma == HmaSetting::None; }},
@@ -87,6 +92,7 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
     } cases[] = {
         {"xms=lots", "xms"},
         {"xms=4194304", "xms"},
+        {"xms=000000000000000000004194304", "xms"},
         {"xms=4294967296", "xms"},
         {"xms=-1", "xms"},
         {"xms=", "xms"},

@@ -50,6 +50,77 @@ TEST_F(WindowTest, AdvanceWrapsIntoTheBlockWhateverTheStep) {
     }
 }
 
+// Blocks past 1 GiB, past 2 GB and up to 4 GB less 1 KB: positions and
+// steps whose sums pass 2 to the 31st or the 32nd wrap as in a small block,
+// and the value put at the new position arrives there and nowhere else.
+class LargeBlockTest : public HandleTest {
+protected:
+    void SetUp() override {
+        host::Settings settings;
+        settings.xmsKB = XMSManager::largestBlockKB;
+        host::resetMachine(settings);
+        xms.reset(new XMSManager());
+        XMSHandle::manager = xms.get();
+    }
+};
+
+TEST_F(LargeBlockTest, AdvanceAndTransfersNearTheEndOfBlocksUpTo4GB) {
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        uint32_t kb;
+        uint32_t from;
+        int32_t n;
+        uint32_t to;
+    } cases[] = {
+        {2000000, 1185590269, 1185590210, 323180479},
+        {2000000, 2047999999, most, 99483646},
+        {2097152, 2147483647, 1, 0},
+        {2097152, 2147483640, most, 2147483639},
+        {4194303, 4294966271u, 1, 0},
+        {4194303, 0, -1, 4294966271u},
+        {4194303, 3000000000u, most, 852517375},
+        {4194303, 100, least, 2147482724},
+        {4194303, 4294966270u, least, 2147482622},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kb) + " KB: " + std::to_string(c.from) + " + " + std::to_string(c.n));
+        uint16_t handle = xms->allocAnyEMB(c.kb);
+        ASSERT_NE(handle, 0);
+        XMSHandle& h = *xms->getEMB(handle);
+        ASSERT_EQ(h.setBufferSize(256), 1);
+        ASSERT_EQ(h.seek(c.from), 1);
+        h.advance(c.n);
+        EXPECT_EQ(position(h), c.to);
+        EXPECT_EQ(h.inWindow(c.to), 1) << "the window follows the position";
+        char v = 'z';
+        h.put(v);
+        EXPECT_EQ(position(h), (int64_t(c.to) + 1) % size(h));
+        ASSERT_EQ(h.flushWindow(), 1);
+        const uint8_t* bytes = blockBytes(h);
+        EXPECT_EQ(bytes[c.to], 'z');
+
+        // The last bytes: a read is cut to them, a long wraps the position.
+        uint8_t last[300];
+        uint16_t count = sizeof last;
+        uint32_t end = h.sizeInBytes();
+        EXPECT_EQ(h.read(platform::farPointerTo(last, sizeof last), &count, end - 100), 1);
+        EXPECT_EQ(count, 100);
+        EXPECT_EQ(position(h), end - 100);
+        count = 3;
+        EXPECT_EQ(h.write(platform::farPointerTo(last, sizeof last), &count, end - 3), 0) << "odd: 3 bytes left";
+        EXPECT_EQ(count, 3);
+        ASSERT_EQ(h.seek(end - 4), 1);
+        int32_t w = 0x0A0B0C0D;
+        h.put(w);
+        EXPECT_EQ(position(h), 0);
+        h.setBuffering(0);
+        EXPECT_EQ(bytes[end - 4], 0x0D);
+        EXPECT_EQ(bytes[end - 1], 0x0A);
+        xms->freeEMB(handle);
+    }
+}
+
 TEST_F(WindowTest, InWindowIsTheHalfOpenRangeOfTheLoadedWindow) {
     for (uint16_t length : {2, 50, 256, 4096}) {
         XMSHandle& h = block(4, length);
@@ -283,14 +354,16 @@ TEST_F(WindowTest, ARefusedLoadPresentsNoBytesAndTheNextAccessLoadsAgain) {
     EXPECT_EQ(windowStart(h), 1000);
 }
 
-// The buffer still holds the bytes of the window before the refusal; they
-// must not reach the block anywhere.
+// After a refused load the buffer still holds the bytes of the window before
+// it; they must not reach the block anywhere.
 TEST_F(WindowTest, AWindowLeftEmptyIsNeverWrittenBack) {
     XMSHandle& h = block(4);
     ASSERT_EQ(h.seek(1500), 1);
     std::vector<uint8_t> block = blockCopy(h);
-    refuseMoves(2);  // both the write-back and the load of the next miss
+    h.setBuffering(0);
     ASSERT_EQ(h.seek(3000), 1);
+    refuseMoves(1);
+    h.setBuffering(1);  // the load at 3000
     unsigned long before = moves();
     EXPECT_EQ(h.flushWindow(), 0);
     h.setBuffering(0);
@@ -300,7 +373,9 @@ TEST_F(WindowTest, AWindowLeftEmptyIsNeverWrittenBack) {
 
 TEST_F(WindowTest, TypedTransfersGoStraightToTheBlockWhileLoadsAreRefused) {
     XMSHandle& h = block(4);
-    refuseMoves(3);  // the seek's write-back and load, then the put's load
+    h.setBuffering(0);
+    refuseMoves(3);  // the loads of setBuffering, of the seek and of the put
+    h.setBuffering(1);
     ASSERT_EQ(h.seek(600), 1);
     char c = 'r';
     h.put(c);
@@ -395,6 +470,64 @@ TEST_F(WindowTest, ARefusedResizeChangesNothingButTheWriteBack) {
     char seen = 0;
     h.get(seen);
     EXPECT_EQ(seen, 'h');
+}
+
+// What was put into the window survives a refusal of its write-back, on
+// every path that writes the window back: the window keeps its place and its
+// bytes, an operation with a result says 0, and once the driver takes moves
+// again a flushWindow saves them. The driver refuses exactly one move, the
+// write-back that each operation makes first.
+TEST_F(WindowTest, ARefusedWriteBackLosesNothingPutIntoTheWindow) {
+    struct Case {
+        const char* name;
+        void (*operation)(XMSHandle& h, int& result);
+        int result;  // -1: the operation has none
+    } cases[] = {
+        {"theWalkLeavingTheWindow", [](XMSHandle& h, int&) { char c = 'w'; h.put(c); }, -1},
+        {"aPutThatMisses", [](XMSHandle& h, int&) { h.seek(255); int32_t v = 0x51525354; h.put(v); }, -1},
+        {"aGetThatMisses", [](XMSHandle& h, int&) { h.seek(255); int16_t v = 0; h.get(v); }, -1},
+        {"seek", [](XMSHandle& h, int& result) { result = h.seek(3000); }, 1},
+        {"advance", [](XMSHandle& h, int&) { h.advance(2000); }, -1},
+        {"read", [](XMSHandle& h, int& result) {
+             static char bytes[16];
+             uint16_t count = sizeof bytes;
+             result = h.read(platform::farPointerTo(bytes, sizeof bytes), &count, 0);
+         }, 0},
+        {"write", [](XMSHandle& h, int& result) {
+             static char bytes[16] = "far away";
+             uint16_t count = sizeof bytes;
+             result = h.write(platform::farPointerTo(bytes, sizeof bytes), &count, 2000);
+         }, 0},
+        {"setBufferingOff", [](XMSHandle& h, int&) { h.setBuffering(0); }, -1},
+        {"setBufferSize", [](XMSHandle& h, int& result) { result = h.setBufferSize(128); }, 0},
+        {"resize", [](XMSHandle& h, int& result) { result = h.resize(8); }, 0},
+    };
+    for (const Case& c : cases) {
+        XMSHandle& h = block(4);
+        ASSERT_EQ(h.seek(0), 1);
+        // Every byte of the window put, the last put ending it but for the
+        // walk's case, whose own put is the one that leaves the window.
+        std::vector<uint8_t> put;
+        for (int32_t i = 0; i < 255; ++i) {
+            char v = static_cast<char>('a' + i % 26);
+            h.put(v);
+            put.push_back(static_cast<uint8_t>(v));
+        }
+        refuseMoves(1);
+        int result = -1;
+        c.operation(h, result);
+        EXPECT_EQ(result, c.result) << c.name;
+        host::clearXmsRefusals();
+        EXPECT_EQ(h.windowInUse(), 1) << c.name;
+        EXPECT_EQ(h.flushWindow(), 1) << c.name;
+        h.setBuffering(0);
+        EXPECT_EQ(std::vector<uint8_t>(blockBytes(h), blockBytes(h) + put.size()), put) << c.name;
+        // The walk's own put went into the window before it left it.
+        if (c.operation == cases[0].operation) {
+            EXPECT_EQ(blockBytes(h)[255], 'w') << c.name;
+        }
+        xms->freeEMB(h.handle);
+    }
 }
 
 // The block shrinks or grows under a window: what the window then holds must
@@ -493,22 +626,62 @@ TEST_F(WindowTest, NothingIsMovedWhereTheBlockHasNoBytes) {
     }
 }
 
-TEST_F(WindowTest, AnEmptyBlockHasNoPositionButZero) {
-    XMSHandle& h = block(0, 0);
-    EXPECT_EQ(size(h), 0);
-    EXPECT_EQ(bufferSize(h), 0);
-    EXPECT_EQ(h.seek(0), 0);
-    h.advance(5);
-    EXPECT_EQ(position(h), 0);
-    h.advance(-5);
-    EXPECT_EQ(position(h), 0);
-    EXPECT_EQ(h.setBufferSize(256), 0);
-    unsigned long before = moves();
-    char c = 'e';
-    h.put(c);
-    h.get(c);
-    EXPECT_EQ(c, 'e');
-    EXPECT_EQ(moves(), before);
+// A block of no bytes, allocated so or resized to it with the position far
+// from 0: the position is 0 whatever moves it, the typed transfers move
+// nothing, and the window serves again once the block grows.
+TEST_F(WindowTest, AnEmptyBlockHasNoPositionButZeroAndKeepsItsWindow) {
+    struct Case {
+        const char* name;
+        uint16_t kb;  // allocated, then resized to 0
+        bool buffering;
+    } cases[] = {
+        {"allocatedEmpty", 0, true},
+        {"resizedToEmpty", 4, true},
+        {"resizedToEmptyBufferingOff", 4, false},
+    };
+    for (const Case& c : cases) {
+        XMSHandle& h = block(c.kb, 256);
+        if (c.kb != 0) {
+            ASSERT_EQ(h.seek(850), 1) << c.name;
+        }
+        if (!c.buffering) h.setBuffering(0);
+        ASSERT_EQ(h.resize(0), 1) << c.name;
+        EXPECT_EQ(size(h), 0) << c.name;
+        EXPECT_EQ(position(h), 0) << c.name;
+        EXPECT_EQ(h.windowLoaded(), 0) << c.name << ": nothing to mirror";
+        EXPECT_EQ(h.seek(0), 0) << c.name;
+        unsigned long before = moves();
+        for (int32_t n : {5, -5, 1}) {
+            h.advance(n);
+            EXPECT_EQ(position(h), 0) << c.name << " advance " << n;
+        }
+        char ch = 'e';
+        int16_t i16 = 7;
+        int32_t i32 = 9;
+        h.put(ch);
+        h.put(i16);
+        h.put(i32);
+        h.get(ch);
+        h.get(i16);
+        h.get(i32);
+        EXPECT_EQ(ch, 'e') << c.name;
+        EXPECT_EQ(i16, 7) << c.name;
+        EXPECT_EQ(i32, 9) << c.name;
+        EXPECT_EQ(position(h), 0) << c.name;
+        EXPECT_EQ(moves(), before) << c.name << ": an empty block has no byte to move";
+
+        ASSERT_EQ(h.resize(4), 1) << c.name;
+        h.setBuffering(1);
+        EXPECT_EQ(h.windowInUse(), 1) << c.name;
+        EXPECT_EQ(h.windowLoaded(), 1) << c.name;
+        EXPECT_EQ(bufferSize(h), 256) << c.name;
+        EXPECT_EQ(windowStart(h), 0) << c.name;
+        EXPECT_EQ(h.setBufferSize(50), 1) << c.name;
+        h.put(ch);
+        EXPECT_EQ(h.flushWindow(), 1) << c.name;
+        EXPECT_EQ(blockBytes(h)[0], 'e') << c.name;
+        xms->freeEMB(h.handle);
+    }
 }
 
 }

@@ -297,7 +297,7 @@ TEST(HandleRecord, WindowFallsBackToTenBytesThenToNone) {
         {"ten", 4096, 1, 10, true},
         {"tenWhateverTheBlock", 4, 1, 10, true},
         {"none", 4096, 2, 0, false},
-        {"emptyBlock", 0, 0, 0, true},
+        {"emptyBlockKeepsTheRequest", 0, 0, 50, true},
     };
     for (const Case& c : cases) {
         host::resetMachine();
