@@ -264,6 +264,20 @@ TEST_F(DirectTest, ARefusedLockOrEnableLeavesTheMovesAndTakesNothing) {
     }
 }
 
+// The window may hold the only copy of what was put into it.
+TEST_F(DirectTest, ARefusedWriteBackKeepsTheWindowAndTheMoves) {
+    XMSHandle& h = block(4);
+    char c = 'w';
+    h.seek(10);
+    h.put(c);
+    refuseMoves(1);
+    EXPECT_EQ(h.setDirect(1), 0);
+    EXPECT_EQ(host::xmsCalls(lockFunction), 0u);
+    EXPECT_EQ(h.windowLoaded(), 1);
+    EXPECT_EQ(h.flushWindow(), 1);
+    EXPECT_EQ(blockBytes(h)[10], 'w');
+}
+
 TEST_F(DirectTest, ALockAddressBelowExtendedMemoryIsNotUsed) {
     host::Settings settings;
     settings.xmsKB = 1024;
