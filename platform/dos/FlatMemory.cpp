@@ -73,6 +73,29 @@ inline void copyFromGs(uint16_t es, uint32_t destination, uint32_t source, uint3
         : "edx", "memory");
 }
 
+// count bytes to a linear address through a flat ES, in pieces: each piece
+// with interrupts off from the loading of the limits to its last byte, so
+// that no interrupt handler's driver move or INT 15h/87h (a disk cache's,
+// say) can reset the limit of ES halfway through. A piece of 4 KB keeps
+// interrupts waiting for some thousand cycles at most.
+void copyThroughFlatEs(uint32_t destination, uint32_t source, uint16_t count) {
+    constexpr uint16_t piece = 4096;
+    for (;;) {
+        uint16_t bytes = count < piece ? count : piece;
+        // The flags are kept in a register, not on the stack, which the
+        // compiled code between the two statements addresses.
+        uint16_t flags;
+        asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
+        loadLimits(flatSelector);
+        copyFromGs(0, destination, source, bytes);
+        asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "memory", "cc");
+        count = static_cast<uint16_t>(count - bytes);
+        if (count == 0) return;
+        destination += bytes;
+        source += bytes;
+    }
+}
+
 }
 
 namespace platform {
@@ -100,21 +123,18 @@ int flatMemoryReady() {
 
 // The source is read through GS, whose limit the driver's moves leave alone.
 // A destination that fits its segment needs no more than real mode's own
-// limit of ES; any other is written through a flat ES, whose limit a move of
-// the driver or the BIOS may have reset since: it is loaded again first.
+// limit of ES, with interrupts on; any other is written through a flat ES.
 void flatRead(FarPointer to, LinearAddress from, uint16_t count) {
     if (static_cast<uint32_t>(to.offset()) + count <= 0x10000u) {
         copyFromGs(to.segment(), to.offset(), from.value(), count);
         return;
     }
-    loadLimits(flatSelector);
-    copyFromGs(0, to.linear(), from.value(), count);
+    copyThroughFlatEs(to.linear(), from.value(), count);
 }
 
 // A string write's destination is always ES.
 void flatWrite(LinearAddress to, FarPointer from, uint16_t count) {
-    loadLimits(flatSelector);
-    copyFromGs(0, to.value(), from.linear(), count);
+    copyThroughFlatEs(to.value(), from.linear(), count);
 }
 
 }
