@@ -11,8 +11,10 @@ set(XMSKIT_PUBLIC_HEADERS
     platform/ConsoleStream.h
     platform/FarMemory.h
     platform/FarPointer.h
+    platform/FlatMemory.h
     platform/Heap.h
     platform/Interrupts.h
+    platform/LinearAddress.h
     platform/Program.h
     platform/Registers.h
     platform/XMSMove.h
@@ -23,7 +25,8 @@ set(XMSKIT_PUBLIC_HEADERS
 # package installs this machine's into include/xmskit/<machine>, which the
 # platform target puts on the include path of whatever links it.
 set(XMSKIT_PLATFORM_HEADERS
-    platform/${XMSKIT_PLATFORM}/FarCall.h)
+    platform/${XMSKIT_PLATFORM}/FarCall.h
+    platform/${XMSKIT_PLATFORM}/FlatAccess.h)
 # The emulated PC's levers for tests: the host alone.
 set(XMSKIT_TESTHOOKS_HEADERS
     platform/host/Settings.h

@@ -3,6 +3,7 @@
 #include "Heap.h"
 
 XMSManager* XMSHandle::manager = nullptr;
+const XMSHandle::DirectCalls* XMSHandle::directCalls = nullptr;
 
 namespace {
 
@@ -23,6 +24,8 @@ XMSHandle::XMSHandle(uint16_t handleNumber, uint32_t blockSize, uint16_t windowR
       bufferSize(windowRequest < blockSize || blockSize == 0 ? windowRequest : blockSize),
       windowPos(0),
       hitLimit(0),
+      blockAddress(),
+      directLimit(0),
       prev(nullptr),
       next(nullptr) {
     // The window is not loaded yet: it holds none of the block's bytes, so
@@ -39,7 +42,8 @@ XMSHandle::XMSHandle(uint16_t handleNumber, uint32_t blockSize, uint16_t windowR
     setBufferingFlag(false);
 }
 
-// The window is not written back: the registry has freed the block already.
+// The window is not written back: the registry has freed the block already,
+// and has given back what direct mode took before it did.
 XMSHandle::~XMSHandle() {
     if (buffer != nullptr) platform::heapRelease(buffer);
 }

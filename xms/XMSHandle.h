@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 #include "FarPointer.h"
+#include "FlatMemory.h"
+#include "LinearAddress.h"
 
 class XMSManager;
 
@@ -38,6 +40,17 @@ public:
     int setBufferSize(uint16_t n);
     int seek(uint32_t pos);
     void advance(int32_t n);
+
+    // Direct access, asked for: the block locked (its address known), the
+    // A20 line held on by a local enable, and every transfer, typed or
+    // not, made through the flat segment (FlatMemory.h) with no driver
+    // call: the window is written back and then left empty, since the block
+    // itself is as near as the window. Where that is not safe (a V86
+    // monitor, a driver that refuses the lock or the enable) the object
+    // stays with the moves, silently: 0. setDirect(0), resize, freeEMB and a
+    // break give back what it took. The result is isDirect() afterwards.
+    int setDirect(int on);
+    int isDirect() const { return directLimit != 0 ? 1 : 0; }
 
     // Transfers at the position (pos -1: the current one); count may be
     // shortened and is written back.
@@ -127,11 +140,24 @@ private:
         windowPos = to;
         return true;
     }
+    // In direct mode: n bytes at the position that end before the block
+    // does; the position steps past them and `from` is their offset.
+    // directLimit is 0 otherwise, so that this is one comparison too. The
+    // position lies below the size, so the sum cannot wrap.
+    [[gnu::always_inline]] bool stepDirect(uint16_t n, uint32_t& from) {
+        from = position;
+        uint32_t to = from + n;
+        if (to >= directLimit) return false;
+        position = to;
+        return true;
+    }
     template <typename T>
     [[gnu::always_inline]] void getTyped(T& value) {
         uint32_t from;
         if (stepInWindow(sizeof(T), from)) {
             __builtin_memcpy(&value, buffer + from, sizeof(T));
+        } else if (stepDirect(sizeof(T), from)) {
+            value = platform::flatLoad<T>(blockAddress.plus(from));
         } else {
             getValue(&value, sizeof(T));
         }
@@ -141,10 +167,38 @@ private:
         uint32_t from;
         if (stepInWindow(sizeof(T), from)) {
             __builtin_memcpy(buffer + from, &value, sizeof(T));
+        } else if (stepDirect(sizeof(T), from)) {
+            platform::flatStore<T>(blockAddress.plus(from), value);
         } else {
             putValue(&value, sizeof(T));
         }
     }
+    // What direct mode does out of line, reached through this table, which
+    // setDirect fills: a program that never asks for the mode links none of
+    // it. Null until then.
+    struct DirectCalls {
+        void (*get)(XMSHandle& object, void* value, uint16_t n);
+        void (*put)(XMSHandle& object, const void* value, uint16_t n);
+        int (*read)(XMSHandle& object, FarPointer destination, uint16_t* count, uint32_t pos);
+        int (*write)(XMSHandle& object, FarPointer source, uint16_t* count, uint32_t pos);
+        void (*release)(XMSHandle& object);
+        void (*lockAgain)(XMSHandle& object, uint32_t newSize);
+    };
+    static const DirectCalls* directCalls;
+    // Gives back the lock and the A20 enable of direct mode, in the reverse
+    // order of their taking; the object uses the moves from here on.
+    void releaseDirect();
+    // After a reallocation (the block may have moved): the lock taken
+    // again for the block's new address, or, refused, direct mode given up.
+    void lockAgain(uint32_t newSize);
+    // The typed transfers of direct mode that the inline step leaves: a
+    // value that ends the block (the position then wraps) or runs past it
+    // (nothing is moved). The position advances either way.
+    void getDirectValue(void* value, uint16_t n);
+    void putDirectValue(const void* value, uint16_t n);
+    // read and write in direct mode, with the results of the moves: the
+    // same seek, shortening and refusals, without the window's calls.
+    int transferDirect(FarPointer conventional, uint16_t* count, uint32_t pos, bool toBlock);
     // Sets hitLimit from the fields after anything but a hit changed them.
     void refreshHitLimit();
     // The miss of a walk: the n bytes at the position end the window that
@@ -182,6 +236,10 @@ private:
     // windowPos is the position's place in it, else 0, so that the test
     // for a hit is one comparison.
     uint32_t hitLimit;
+    // Direct mode: the block's address from its lock, and its size while the
+    // mode is on, else 0.
+    LinearAddress blockAddress;
+    uint32_t directLimit;
     XMSHandle* prev;
     XMSHandle* next;
 

@@ -51,6 +51,7 @@ int XMSHandle::startTransfer(uint16_t* count, uint32_t pos) {
 }
 
 int XMSHandle::read(FarPointer destination, uint16_t* count, uint32_t pos) {
+    if (isDirect()) return directCalls->read(*this, destination, count, pos);
     if (startTransfer(count, pos) == 0) return 0;
     if (manager->copyFromEMB(destination, handle, position, *count) == 0) return 0;
     seek(position + *count);
@@ -58,6 +59,7 @@ int XMSHandle::read(FarPointer destination, uint16_t* count, uint32_t pos) {
 }
 
 int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
+    if (isDirect()) return directCalls->write(*this, source, count, pos);
     if (startTransfer(count, pos) == 0) return 0;
     if (manager->copyToEMB(handle, position, source, *count) == 0) return 0;
     // The window may mirror bytes just replaced: take them in before the
@@ -103,6 +105,7 @@ int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
 }
 
 void XMSHandle::getValue(void* value, uint16_t n) {
+    if (isDirect()) return directCalls->get(*this, value, n);
     if (endWindowValue(value, nullptr, n) != 0) return;
     uint8_t* bytes;
     if (windowFor(n, bytes) != 0) {
@@ -117,6 +120,7 @@ void XMSHandle::getValue(void* value, uint16_t n) {
 }
 
 void XMSHandle::putValue(const void* value, uint16_t n) {
+    if (isDirect()) return directCalls->put(*this, value, n);
     if (endWindowValue(nullptr, value, n) != 0) return;
     const uint8_t* from = static_cast<const uint8_t*>(value);
     uint8_t* bytes;

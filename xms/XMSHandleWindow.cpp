@@ -28,6 +28,12 @@ void XMSHandle::setBuffering(int on) {
 
 int XMSHandle::loadWindow() {
     if (bufferSize == 0 || !buffering()) return 0;
+    if (isDirect()) {
+        // The block is reached where it is: a window would only be a second
+        // copy that the direct transfers pass by.
+        forgetWindow();
+        return 1;
+    }
     uint32_t length = windowLength();
     // The window must lie inside the block, or the driver refuses its moves
     // and what was written into it is lost: near the end it starts early
@@ -76,6 +82,9 @@ int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
 }
 
 void XMSHandle::ensureWindow(uint16_t n) {
+    // In direct mode the window stays empty (loadWindow), so there is
+    // nothing to write back or load.
+    if (isDirect()) return;
     uint8_t* bytes;
     windowFor(n, bytes);
 }
@@ -86,7 +95,17 @@ int XMSHandle::resize(uint16_t kb) {
     // A refused write-back leaves everything as it was, the window's bytes
     // among it.
     if (windowSaved() == 0) return 0;
-    if (manager == nullptr || manager->reallocEMB(handle, kb) == 0) return 0;
+    if (manager == nullptr) return 0;
+    if (isDirect()) {
+        // A locked block cannot be reallocated, and one that is may move:
+        // the lock is let go around it and taken again for the new address.
+        manager->unlockEMB(handle);
+        int resized = manager->reallocEMB(handle, kb);
+        directCalls->lockAgain(*this, resized != 0 ? static_cast<uint32_t>(kb) * 1024u : size);
+        if (resized == 0) return 0;
+    } else if (manager->reallocEMB(handle, kb) == 0) {
+        return 0;
+    }
     uint32_t before = windowLength();
     size = static_cast<uint32_t>(kb) * 1024u;
     // A block of no bytes has no position but 0.

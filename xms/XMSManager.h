@@ -61,6 +61,17 @@ public:
     int copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle, uint32_t sourceOffset,
                      int32_t length);
 
+    // Moves through the flat segment (FlatMemory.h) to and from a block that
+    // the caller has locked, by the address lockEMB gave, with no driver
+    // call. The caller holds the A20 line on (localEnableA20) for as long as
+    // it uses them, as for writeHMA, keeps the block locked, and keeps to the
+    // block's size: nothing checks the offset. 1 when moved; 0, with
+    // nothing moved, where the machine has no flat segment (a V86 monitor:
+    // use the moves), for a null address, and for an odd or negative length
+    // (as the moves refuse it).
+    int copyToLocked(int32_t blockAddress, uint32_t offset, FarPointer source, int32_t length);
+    int copyFromLocked(FarPointer destination, int32_t blockAddress, uint32_t offset, int32_t length);
+
     // Gives back what every live manager holds at the driver: each block of
     // its registry (unlocked first), the local A20 enables it made and has
     // not undone, a global enable, the HMA. The platform runs it when a break

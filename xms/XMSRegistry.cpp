@@ -111,6 +111,14 @@ void XMSManager::freeEMB(uint16_t handle) {
         refuse(notImplemented);
         return;
     }
+    // A block in direct use is locked, and the driver frees no locked block:
+    // the object gives back its lock and A20 enable first.
+    for (XMSHandle* object = first; object != nullptr; object = object->next) {
+        if (object->handle == handle) {
+            if (object->isDirect()) XMSHandle::directCalls->release(*object);
+            break;
+        }
+    }
     // The driver is asked first: a block it refuses to free leaves the
     // registry all the same.
     outcome(xmsFree(handle));

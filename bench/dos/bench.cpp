@@ -12,6 +12,8 @@
 //   EMPTY n clocks                    the empty loop, taken off every row
 //   ROW name n kit-clocks hand-clocks one row of n operations; hand-clocks 0
 //                                     without a hand-written one
+//   DIRECT 0|1                        whether direct mode was had (0: a V86
+//                                     monitor, and its rows are the moves')
 //   FAIL text                         a set-up step that the driver refused
 #include <stdint.h>
 
@@ -155,6 +157,141 @@ void timeHits(XMSManager& xms, const char* putName, const char* getName, uint32_
     xms.freeEMB(h);
 }
 
+// A plain copy of conventional memory, as a program would write it: whole
+// double words with one string instruction.
+inline void plainCopy(void* to, const void* from, uint16_t bytes) {
+    uint32_t words = bytes / 4u;
+    uint32_t destination = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(to));
+    uint32_t source = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(from));
+    asm volatile("rep movsl (%%esi), %%es:(%%edi)" : "+D"(destination), "+S"(source), "+c"(words) : : "memory");
+}
+
+// The same for a few bytes, one string instruction of single bytes: what a
+// program writes to copy a value of any width.
+inline void plainCopyBytes(void* to, const void* from, uint16_t bytes) {
+    uint32_t count = bytes;
+    uint32_t destination = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(to));
+    uint32_t source = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(from));
+    asm volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(destination), "+S"(source), "+c"(count) : : "memory");
+}
+
+constexpr uint16_t directKB = 16;
+uint8_t copyTarget[4096];
+
+// A row's name: a stem and what it times.
+const char* rowName(const char* stem, const char* what) {
+    static char name[40];
+    uint16_t i = 0;
+    for (const char* p = stem; *p != 0; ++p) name[i++] = *p;
+    for (const char* p = what; *p != 0; ++p) name[i++] = *p;
+    name[i] = 0;
+    return name;
+}
+
+// Typed values in direct mode beside a plain store or load, and the same
+// values through the moves (buffering off: one 0Bh a value, two for a
+// character, whose pair is read first).
+template <typename T>
+void timeDirectValues(XMSHandle& block, int direct, const char* type, uint32_t n, uint32_t movesN) {
+    T value = 7;
+    volatile T sink;
+    block.seek(0);
+    uint32_t kit = timeLoop(n, [&](uint32_t) { block.put(value); });
+    uint32_t hand = timeLoop(n, [&](uint32_t i) {
+        *reinterpret_cast<volatile T*>(&plain[(i * sizeof(T)) & (hitWindow - 1)]) = value;
+    });
+    report(rowName("direct-put-", type), n, kit, hand);
+    block.seek(0);
+    kit = timeLoop(n, [&](uint32_t) {
+        T v;
+        block.get(v);
+        sink = v;
+    });
+    hand = timeLoop(n, [&](uint32_t i) { sink = *reinterpret_cast<volatile T*>(&plain[(i * sizeof(T)) & (hitWindow - 1)]); });
+    report(rowName("direct-get-", type), n, kit, hand);
+    block.setDirect(0);
+    block.setBuffering(0);
+    block.seek(0);
+    kit = timeLoop(movesN, [&](uint32_t) { block.put(value); });
+    report(rowName("moves-put-", type), movesN, kit, 0);
+    block.seek(0);
+    kit = timeLoop(movesN, [&](uint32_t) {
+        T v;
+        block.get(v);
+        sink = v;
+    });
+    report(rowName("moves-get-", type), movesN, kit, 0);
+    block.setBuffering(1);
+    block.setDirect(direct);
+}
+
+// write and read of `bytes` at 0 in direct mode beside a plain copy of as
+// many bytes, and the same through the moves (buffering off).
+void timeDirectBlocks(XMSHandle& block, int direct, uint16_t bytes, const char* size, uint32_t n) {
+    FarPointer at = platform::farPointerTo(plain, bytes);
+    uint32_t hand = timeLoop(n, [&](uint32_t) { plainCopy(copyTarget, plain, bytes); });
+    for (int moved = 0; moved < 2; ++moved) {
+        if (moved != 0) {
+            block.setDirect(0);
+            block.setBuffering(0);
+        }
+        uint32_t kit = timeLoop(n, [&](uint32_t) {
+            uint16_t count = bytes;
+            block.write(at, &count, 0);
+        });
+        report(rowName(moved != 0 ? "moves-write-" : "direct-write-", size), n, kit, moved != 0 ? 0 : hand);
+        kit = timeLoop(n, [&](uint32_t) {
+            uint16_t count = bytes;
+            block.read(at, &count, 0);
+        });
+        report(rowName(moved != 0 ? "moves-read-" : "direct-read-", size), n, kit, moved != 0 ? 0 : hand);
+    }
+    block.setBuffering(1);
+    block.setDirect(direct);
+}
+
+void timeDirect(XMSManager& xms) {
+    uint16_t h = xms.allocEMB(directKB);
+    XMSHandle* block = xms.getEMB(h);
+    if (block == nullptr) {
+        consoleOut << "FAIL a block for direct mode\n";
+        return;
+    }
+    int direct = block->setDirect(1);
+    consoleOut << "DIRECT " << direct << '\n';
+    {
+        int16_t value = 7;
+        uint32_t n = 100000;
+        uint32_t hand = timeLoop(n, [&](uint32_t i) { plainCopyBytes(&copyTarget[(i * 2) & 4095], &value, 2); });
+        report("plain-copy-2", n, 0, hand);
+    }
+    timeDirectValues<char>(*block, direct, "char", 100000, 10000);
+    timeDirectValues<int16_t>(*block, direct, "int", 100000, 10000);
+    timeDirectValues<int32_t>(*block, direct, "long", 100000, 10000);
+    timeDirectBlocks(*block, direct, 256, "256", 10000);
+    timeDirectBlocks(*block, direct, 4096, "4k", 2000);
+    // The miss row's seeks and puts: no window to miss in direct mode.
+    uint32_t n = 10000;
+    char c = 'x';
+    uint32_t seeks = timeLoop(n, [&](uint32_t i) { block->seek(((i << 8) + 255) & 255); });
+    uint32_t misses = timeLoop(n, [&](uint32_t i) {
+        block->seek(((i << 8) + 255) & 4095);
+        block->put(c);
+    });
+    report("direct-seek", n, seeks, 0);
+    report("direct-miss-put-char", n, misses, 0);
+    // The stash walk: 4096 characters put, beside 4096 plain stores.
+    uint32_t walks = 40;
+    block->seek(0);
+    uint32_t kit = timeLoop(walks, [&](uint32_t) {
+        for (uint16_t i = 0; i < 4096; ++i) block->put(c);
+    });
+    uint32_t hand = timeLoop(walks, [&](uint32_t) {
+        for (uint16_t i = 0; i < 4096; ++i) *reinterpret_cast<volatile char*>(&copyTarget[i]) = c;
+    });
+    report("direct-walk-4k", walks, kit, hand);
+    xms.freeEMB(h);
+}
 }
 
 int programMain(int, char**) {
@@ -259,6 +396,7 @@ int programMain(int, char**) {
         }
     }
     xms.freeEMB(h);
+    timeDirect(xms);
     setChannel0(3);
     return 0;
 }

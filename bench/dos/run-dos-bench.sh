@@ -15,6 +15,8 @@
 # the same program also runs in Bochs, which counts one tick per instruction,
 # under HimemX and under JemmEx (tests/dos/freedos/run-bochs.sh), and a second
 # table sets the library's cost of a small move beside the real driver's own.
+# A third table sets direct mode beside a plain copy and the moves, its goals
+# judged on each machine.
 set -u
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -86,6 +88,7 @@ table() {
         }
         $1 == "FAIL" { print "BENCH.COM: " substr($0, 6) > "/dev/stderr"; failed = 1 }
         $1 == "EMPTY" { empty = $3 / $2 * ips / 1193182 }
+        $1 == "DIRECT" { direct = $2 }
         $1 == "ROW" { n[$2] = $3; kit[$2] = $4; hand[$2] = $5 }
         END {
             if (failed || !("walk-4k" in n)) exit 1
@@ -113,6 +116,35 @@ table() {
                 small = k_["moves-manager"] / 2; driver = h_["moves-manager"] / 2
                 printf "\nA 2-byte move (0Bh): the driver %.1f, through `XMSManager` %.1f; the library adds %.1f (%.1f %%; goal: at most 10 %%%s)\n", driver, small, small - driver, (small - driver) / driver * 100, (small - driver) <= driver / 10 ? ", met" : ", missed"
             }
+            if (!("direct-walk-4k" in n)) exit 0
+            printf "\nDirect mode (%s), beside a plain copy of conventional memory and the same through the moves (buffering off)\n\n", direct ? "granted" : "refused under the V86 monitor: its column is the moves with the window in use"
+            print "| operation | direct mode | plain copy (a store or load for a value) | ratio | through the moves | moves / direct | goal |"
+            print "|---|---:|---:|---:|---:|---:|---|"
+            drow("int put (2 bytes)", "put-int", 1)
+            drow("int get (2 bytes)", "get-int", 1)
+            drow("char put", "put-char", 0)
+            drow("char get", "get-char", 0)
+            drow("long put", "put-long", 0)
+            drow("long get", "get-long", 0)
+            drow("write, 256 bytes", "write-256", 2)
+            drow("read, 256 bytes", "read-256", 2)
+            drow("write, 4 KB", "write-4k", 0)
+            drow("read, 4 KB", "read-4k", 0)
+            dmiss = k_["direct-miss-put-char"] - k_["direct-seek"]
+            printf "| char put where a window would miss (256-byte window) | %.1f | | | %.1f | %.1fx | |\n", dmiss, miss, miss / dmiss
+            walk = k_["direct-walk-4k"]; stores = h_["direct-walk-4k"]
+            printf "| stash walk: 4096 chars put on a 4 KB block (plain: 4096 stores; moves: the 256-byte window) | %.1f | %.1f | %.1fx | %.1f | %.1fx | %s |\n", walk, stores, walk / stores, k_["walk-4k"], k_["walk-4k"] / walk, !direct ? "none: no direct mode here" : walk <= 1.5 * stores ? "at most 1.5x plain, met" : "at most 1.5x plain, missed"
+        }
+        function drow(name, key, goal,   d, p, m, c, verdict) {
+            d = k_["direct-" key]; p = h_["direct-" key]; m = k_["moves-" key]
+            verdict = ""
+            # The 2-byte goal is against a plain copy of 2 bytes (a string
+            # copy, as a program copies a value); the column shows a store.
+            c = h_["plain-copy-2"]
+            if (goal == 1) verdict = sprintf("at most 2x a plain 2-byte copy (%.1f)%s; at least 10x faster than 0Bh%s", c, d <= 2 * c ? ", met" : ", missed", m >= 10 * d ? ", met" : ", missed")
+            if (goal == 2) verdict = sprintf("at most 1.3x plain%s", d <= 1.3 * p ? ", met" : ", missed")
+            if (goal != 0 && !direct) verdict = "none: no direct mode here"
+            printf "| %s | %.1f | %.1f | %.1fx | %.1f | %.1fx | %s |\n", name, d, p, d / p, m, m / d, verdict
         }' || { echo "run-dos-bench.sh: the figures of $3 are incomplete (see $1)" >&2; return 1; }
 }
 

@@ -3,6 +3,7 @@
 #include "BreakEnd.h"
 #include "DosCall.h"
 #include "FarCall.h"
+#include "FlatEnd.h"
 
 extern "C" {
 uint16_t dosCallEs;
@@ -87,7 +88,10 @@ void closeStandardStreams() {
     }
 }
 
+void (*endFlatMemory)() = nullptr;
+
 void terminate(uint8_t status) {
+    if (endFlatMemory != nullptr) endFlatMemory();
     // DOS would leave INT 1Bh pointing into memory that is no longer ours.
     releaseCtrlBreak();
     closeStandardStreams();

@@ -12,6 +12,7 @@
 #include "keyboard/Terminal.h"
 #include "memory/AddressSpace.h"
 #include "memory/EmulatedXmsDriver.h"
+#include "memory/FlatSegment.h"
 #include "printer/PrinterService.h"
 #include "printer/PrinterStream.h"
 #include "screen/TextScreen.h"
@@ -48,7 +49,7 @@ Keyboard::Echo screenEcho(Machine& machine) {
 
 struct Machine::Parts {
     Parts(Machine& machine, const Settings& s)
-        : settings(s), xms(settings, memory), keyboard(terminal, screenEcho(machine)),
+        : settings(s), xms(settings, memory), flat(settings.v86, memory, xms), keyboard(terminal, screenEcho(machine)),
           printerService(settings.lpt[0], settings.lpt[1], printerLogPath()), printerStream(settings.prn) {}
 
     ~Parts() {
@@ -59,6 +60,7 @@ struct Machine::Parts {
     Settings settings;
     AddressSpace memory;
     XmsDriver xms;
+    FlatSegment flat;
     Terminal terminal;
     Keyboard keyboard;
     PrinterService printerService;
@@ -131,6 +133,7 @@ Machine& Machine::reset(const Settings& settings) {
 const Settings& Machine::settings() const { return parts_->settings; }
 AddressSpace& Machine::memory() { return parts_->memory; }
 XmsDriver& Machine::xms() { return parts_->xms; }
+FlatSegment& Machine::flatSegment() { return parts_->flat; }
 Interposers& Machine::interposers() { return parts_->interposers; }
 PrinterService& Machine::printerService() { return parts_->printerService; }
 PrinterStream& Machine::printerStream() { return parts_->printerStream; }

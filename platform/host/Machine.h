@@ -13,6 +13,7 @@
 namespace host {
 
 class AddressSpace;
+class FlatSegment;
 class Keyboard;
 class PrinterService;
 class PrinterStream;
@@ -36,12 +37,12 @@ struct Interposers {
 // ends the process with a one-line message on standard error and status 125.
 //
 // It owns every device it has, each made from the settings it needs and
-// knowing nothing of the machine: the memory with the A20 gate and the XMS
-// driver (memory/), the keyboard over standard input's terminal (keyboard/),
+// knowing nothing of the machine: the memory with the A20 gate, the XMS
+// driver and the processor's flat segment (memory/), the keyboard over standard input's terminal (keyboard/),
 // the text screen with its teletype and terminal view (screen/), the
 // printer service with its two ports and the printer stream (printer/). A
 // reset makes all of them anew. The platform interface (Console.h,
-// Interrupts.h, FarMemory.h, Heap.h) reaches them through the machine.
+// Interrupts.h, FarMemory.h, FlatMemory.h, Heap.h) reaches them through the machine.
 class Machine {
 public:
     static constexpr int badSettingStatus = 125;
@@ -59,6 +60,7 @@ public:
     const Settings& settings() const;
     AddressSpace& memory();
     XmsDriver& xms();
+    FlatSegment& flatSegment();
     Terminal& terminal();
     Keyboard& keyboard();
     // Made on first use: it opens the terminal.

@@ -134,6 +134,12 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         (key == "prn" ? s.prn : s.screen) = value;
         return true;
     }
+    if (key == "v86") {
+        if (value == "on") s.v86 = true;
+        else if (value == "off") s.v86 = false;
+        else return bad(error, key, value, "on or off");
+        return true;
+    }
     if (key == "depart") {
         if (!readDepartures(value, s.departures)) {
             std::string names;
@@ -145,7 +151,7 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         return true;
     }
     error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
-            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, depart)";
+            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, v86, depart)";
     return false;
 }
 

@@ -87,6 +87,7 @@ struct Settings {
     PrinterSetting lpt[2];         // lpt1=, lpt2=
     std::string prn;               // prn=FILE: "" means /dev/lp0
     std::string screen;            // screen=FILE: "" means no snapshots
+    bool v86 = false;              // v86=on: DOS runs in V86 mode under a memory manager
     uint32_t departures = 0;       // depart=NAME[/NAME...]: XmsDeparture bits, tests only
 
     // memory=MB: a machine of that much memory, its driver's free figures as

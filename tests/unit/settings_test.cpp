@@ -68,6 +68,8 @@ TEST(SettingsParse, GoodTexts) {
         {"lpt1=/dev/lp0", [](const Settings& s) { return s.lpt[0] == PrinterSetting::device("/dev/lp0"); }},
         {"prn=out.txt", [](const Settings& s) { return s.prn == "out.txt"; }},
         {"screen=/tmp/s=1", [](const Settings& s) { return s.screen == "/tmp/s=1"; }},
+        {"v86=on", [](const Settings& s) { return s.v86; }},
+        {"v86=off", [](const Settings& s) { return !s.v86; }},
         {"xms=3072,hma=taken,handles=2,lpt2=none",
          [](const Settings& s) {
              return s.xmsKB == 3072 && s.hma == HmaSetting::Taken && s.handles == 2 && s.lpt[1] == PrinterSetting::none();
@@ -115,6 +117,7 @@ TEST(SettingsParse, BadTextsNameTheSettingOnOneLine) {
         {"lpt1=", "lpt1"},
         {"prn=", "prn"},
         {"screen=", "screen"},
+        {"v86=yes", "v86"},
         {"colour=red", "colour"},
         {"XMS=64", "XMS"},
         {"xms", "xms"},

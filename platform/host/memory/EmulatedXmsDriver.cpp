@@ -121,6 +121,13 @@ uint8_t* XmsDriver::blockBytes(uint16_t handle) {
     return bytesAt(b->startKB, 0);
 }
 
+uint8_t* XmsDriver::extendedMemory(uint32_t linear, uint32_t count) {
+    if (extended_ == nullptr || linear < extendedBase) return nullptr;
+    uint64_t offset = linear - extendedBase;
+    if (offset + count > extendedBytes_) return nullptr;
+    return extended_ + offset;
+}
+
 uint8_t* XmsDriver::bytesAt(uint32_t startKB, uint32_t offset) {
     // A 0 KB block has no bytes, but a move of nothing still needs a pointer.
     static uint8_t nothing;

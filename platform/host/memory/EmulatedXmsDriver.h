@@ -82,6 +82,11 @@ public:
     unsigned long totalCalls() const;
     void resetCallCounts();
 
+    // The host bytes of count bytes of extended memory from a linear address
+    // (at or above extendedBase), allocated or not, as the processor reaches
+    // them; null where the machine has no memory.
+    uint8_t* extendedMemory(uint32_t linear, uint32_t count);
+
     // Tests: the bytes of a live block, or null (and for 0 KB blocks).
     uint8_t* blockBytes(uint16_t handle);
     bool a20Line() const;

@@ -36,6 +36,8 @@ bool setup(const cases::Case& c, const std::string& command, Setup& out, std::st
         } else if (key == "cpu" && value == "386") {
         } else if (key == "break" && (value == "on" || value == "off")) {
             breakOn = value == "on";
+        } else if (key == "emulator" && (value == "qemu" || value == "bochs")) {
+            out.bochs = value == "bochs";
         } else if (key == "printer" && (value == "port" || value == "harness")) {
             out.port = value == "port";
         } else {
@@ -67,7 +69,8 @@ bool setup(const cases::Case& c, const std::string& command, Setup& out, std::st
 
 std::vector<std::string> runner(const std::string& root, const std::string& drive, const Setup& s,
                                 const std::string& portFile, int timeoutSeconds) {
-    std::vector<std::string> argv = {root + "/tests/dos/freedos/run.sh", drive, s.megabytes, std::to_string(timeoutSeconds)};
+    std::string script = s.bochs ? "/tests/dos/freedos/run-bochs.sh" : "/tests/dos/freedos/run.sh";
+    std::vector<std::string> argv = {root + script, drive, s.megabytes, std::to_string(timeoutSeconds)};
     if (s.port) argv.push_back(portFile);
     return argv;
 }

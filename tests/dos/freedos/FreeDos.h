@@ -8,7 +8,10 @@
 
 // The FreeDOS machines of the DOS suite: FreeDOS with HimemX
 // (freedos-himemx) or with JemmEx in V86 mode (freedos-jemmex) under QEMU,
-// run by tests/dos/freedos/run.sh from the files that XMSKIT_FREEDOS names.
+// run by tests/dos/freedos/run.sh from the files that XMSKIT_FREEDOS names;
+// a case may ask for the same machine in Bochs (emulator=bochs,
+// tests/dos/freedos/run-bochs.sh), whose processor checks segment limits as
+// a real one does.
 namespace freedos {
 
 bool isMachine(const std::string& machine);
@@ -22,6 +25,7 @@ struct Setup {
     std::string config, autoexec;
     std::string megabytes = "16";
     bool port = false;  // a parallel port whose bytes land in a file
+    bool bochs = false;  // Bochs instead of QEMU
 };
 
 // The machine as the case's settings make it; false with a message for a
