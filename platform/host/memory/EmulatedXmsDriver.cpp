@@ -336,6 +336,12 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
         }
     }
     if (free == nullptr) return fail(regs, departs(DepartAlloc) ? NoMemory : NoHandles);
+    if (departs(DepartLastHandle) && kb == 0 && freeHandleEntries() == 1) {
+        // As HimemX 3.35: the last handle is the one that held the free
+        // memory, and the block of 0 KB asked for is all of it.
+        uint32_t total;
+        gaps(nullptr, kb, total);
+    }
     uint32_t start;
     if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? NoHandles : NoMemory);
     *free = Block{true, start, kb, 0};
@@ -446,9 +452,27 @@ void XmsDriver::unlock(Registers& regs) {
     succeed(regs);
 }
 
-unsigned XmsDriver::freeHandles() const {
+unsigned XmsDriver::freeHandleEntries() const {
     unsigned count = 0;
     for (const Block& each : blocks_) count += each.live ? 0 : 1;
+    return count;
+}
+
+unsigned XmsDriver::freeHandles() const {
+    unsigned count = freeHandleEntries();
+    if (departs(DepartInfoGaps)) {
+        // HimemX 3.35 keeps each stretch of free memory in an entry of its
+        // handle table and counts only the entries that hold nothing, yet
+        // 09h gives those entries out too.
+        unsigned stretches = 0;
+        uint32_t at = 0;
+        for (const auto& u : usedSpans(nullptr)) {
+            stretches += u.first > at ? 1 : 0;
+            at = u.first + u.second;
+        }
+        stretches += totalKB_ > at ? 1 : 0;
+        count = count > stretches ? count - stretches : 0;
+    }
     return departs(DepartInfo) ? count + 1 : count;
 }
 
