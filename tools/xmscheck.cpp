@@ -528,9 +528,8 @@ const Section allocation{allocationChecks, sizeof allocationChecks / sizeof allo
 // --- 0Eh: the free handles as blocks change -------------------------------------
 
 // A block between two others, so that a shrink or a free leaves a hole
-// between blocks: a driver that keeps free memory in its handle table may
-// count the hole's entry against the free handles, though 09h gives it out.
-// 0Eh is asked of the last block.
+// between blocks: a driver may count a free handle less for the hole, though
+// 09h still gives that handle out. 0Eh is asked of the last block.
 uint16_t between = 0, last = 0;
 
 const char* prepareHandleCounts() {
@@ -1011,9 +1010,17 @@ struct Step {
     const char* (*prepare)();
 };
 const Step steps[] = {
-    {&versionSection, nullptr}, {&localA20, nullptr}, {&hma, nullptr},        {&hmaRelease, nullptr},
-    {&allocation, nullptr},     {&handleCounts, prepareHandleCounts}, {&moves, prepareMoves}, {&locks, prepareLocks}, {&reallocation, prepareReallocation},
-    {&wide, prepare32Bit},      {&end, nullptr},
+    {&versionSection, nullptr},
+    {&localA20, nullptr},
+    {&hma, nullptr},
+    {&hmaRelease, nullptr},
+    {&allocation, nullptr},
+    {&handleCounts, prepareHandleCounts},
+    {&moves, prepareMoves},
+    {&locks, prepareLocks},
+    {&reallocation, prepareReallocation},
+    {&wide, prepare32Bit},
+    {&end, nullptr},
 };
 
 // A break ends the program at once: what the checks hold goes back first.

@@ -337,8 +337,8 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
     }
     if (free == nullptr) return fail(regs, departs(DepartAlloc) ? NoMemory : NoHandles);
     if (departs(DepartLastHandle) && kb == 0 && freeHandleEntries() == 1) {
-        // As HimemX 3.35: the last handle is the one that held the free
-        // memory, and the block of 0 KB asked for is all of it.
+        // As HimemX 3.35 and JemmEx: the last handle, asked for a block of
+        // 0 KB, comes with the largest free block.
         uint32_t total;
         gaps(nullptr, kb, total);
     }
@@ -461,9 +461,8 @@ unsigned XmsDriver::freeHandleEntries() const {
 unsigned XmsDriver::freeHandles() const {
     unsigned count = freeHandleEntries();
     if (departs(DepartInfoGaps)) {
-        // HimemX 3.35 keeps each stretch of free memory in an entry of its
-        // handle table and counts only the entries that hold nothing, yet
-        // 09h gives those entries out too.
+        // As HimemX 3.35 and JemmEx: a free handle less for each stretch of
+        // free memory, though 09h gives those handles out all the same.
         unsigned stretches = 0;
         uint32_t at = 0;
         for (const auto& u : usedSpans(nullptr)) {
