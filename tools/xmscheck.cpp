@@ -491,6 +491,19 @@ const Check allocationChecks[] = {
          got << had << " blocks, then ";
          return refusal(got, r, noHandles);
      }},
+    {"alloc-all-empty", 0x09, "the blocks of 0 KB it gave", "0Eh DX=0 each, the free memory as before",
+     [](CheckLine& got) {
+         uint16_t biggest = 0;
+         for (unsigned i = 0; i < holdings::blockCount(); ++i) {
+             uint16_t kb = sizeKB(holdings::block(i));
+             if (kb > biggest) biggest = kb;
+         }
+         Registers free = call(0x08);
+         got << "the largest of them " << unsigned(biggest) << " KB, " << unsigned(free.dx) << " KB free, before "
+             << unsigned(freeBefore.dx);
+         if (biggest != 0) got << ": 09h made " << unsigned(biggest) << " KB of 0 KB asked";
+         return verdict(biggest == 0 && free.dx == freeBefore.dx);
+     }},
     {"info-handles", 0x0E, "free handles, asked before that", "BL=the blocks that could then be had",
      [](CheckLine& got) {
          if (empty == 0) return skip(got, "no block to ask about");
@@ -511,6 +524,76 @@ void giveBackBlocks() {
     empty = one = 0;
 }
 const Section allocation{allocationChecks, sizeof allocationChecks / sizeof allocationChecks[0], giveBackBlocks};
+
+// --- 0Eh: the free handles as blocks change -------------------------------------
+
+// A block between two others, so that a shrink or a free leaves a hole
+// between blocks: a driver may count a free handle less for the hole, though
+// 09h still gives that handle out. 0Eh is asked of the last block.
+uint16_t between = 0, last = 0;
+
+const char* prepareHandleCounts() {
+    holdings::allocate(4);
+    between = holdings::allocate(4);
+    last = holdings::allocate(4);
+    if (between != 0 && last != 0) return nullptr;
+    holdings::giveBackBlocks();
+    return "no blocks for them";
+}
+
+// 0Eh's figure and the blocks of 0 KB that could be had at one moment.
+struct HandleCount {
+    uint8_t bl;
+    unsigned had;
+};
+
+// `had` stops short of what the record of holdings can hold: past that, the
+// count is not known (`full`).
+HandleCount countHandles(bool& full) {
+    HandleCount c{0, 0};
+    xmsHandleInfo(last, nullptr, &c.bl, nullptr);
+    const unsigned first = holdings::blockCount(), room = holdings::mostBlocks - 8 - first;
+    while (c.had < room && holdings::allocate(0) != 0) ++c.had;
+    full = full || c.had == room;
+    while (holdings::blockCount() > first) holdings::giveBack(holdings::block(holdings::blockCount() - 1));
+    return c;
+}
+
+int shown(unsigned had) { return had > 0xFF ? 0xFF : int(had); }
+
+// BL must move as the blocks that can be had move, and those by `change`
+// (a free gives its handle back, a resize takes none and gives none). The
+// blocks are had: where the two part, it is 0Eh's figure that is doubted.
+Verdict handlesMoved(CheckLine& got, Registers (*run)(), int change) {
+    bool full = false;
+    HandleCount before = countHandles(full);
+    Registers r = run();
+    HandleCount after = countHandles(full);
+    if (full) return skip(got, "too many handles to count");
+    got.answer(r) << ", BL=" << unsigned(after.bl) << ", before " << unsigned(before.bl) << "; " << after.had
+                  << " could be had, before " << before.had;
+    int told = after.bl - before.bl, moved = shown(after.had) - shown(before.had);
+    if (told != moved) {
+        got << ": 0Eh tells " << unsigned(told < moved ? moved - told : told - moved)
+            << (told < moved ? " too few" : " too many");
+    }
+    bool kept = int(after.had) - int(before.had) == change;
+    if (!kept) got << ": the call took or gave handles";
+    return verdict(r.ax == 1 && told == moved && kept);
+}
+
+const Check handleCountChecks[] = {
+    {"handles-shrink", 0x0F, "shrink a block followed by another, 4 to 0 KB",
+     "AX=0001h, 0Eh BL as before (it keeps its handle)",
+     [](CheckLine& got) { return handlesMoved(got, [] { return call(0x0F, between, 0); }, 0); }},
+    {"handles-grow", 0x0F, "grow it back to 4 KB", "AX=0001h, 0Eh BL as before",
+     [](CheckLine& got) { return handlesMoved(got, [] { return call(0x0F, between, 4); }, 0); }},
+    {"handles-free", 0x0A, "free it", "AX=0001h, 0Eh BL one more (its handle is free)",
+     [](CheckLine& got) { return handlesMoved(got, [] { return holdings::release(between); }, 1); }},
+};
+
+const Section handleCounts{handleCountChecks, sizeof handleCountChecks / sizeof handleCountChecks[0],
+                           giveBackBlocks};
 
 // --- 0Bh: moves ---------------------------------------------------------------------
 
@@ -927,9 +1010,17 @@ struct Step {
     const char* (*prepare)();
 };
 const Step steps[] = {
-    {&versionSection, nullptr}, {&localA20, nullptr}, {&hma, nullptr},        {&hmaRelease, nullptr},
-    {&allocation, nullptr},     {&moves, prepareMoves}, {&locks, prepareLocks}, {&reallocation, prepareReallocation},
-    {&wide, prepare32Bit},      {&end, nullptr},
+    {&versionSection, nullptr},
+    {&localA20, nullptr},
+    {&hma, nullptr},
+    {&hmaRelease, nullptr},
+    {&allocation, nullptr},
+    {&handleCounts, prepareHandleCounts},
+    {&moves, prepareMoves},
+    {&locks, prepareLocks},
+    {&reallocation, prepareReallocation},
+    {&wide, prepare32Bit},
+    {&end, nullptr},
 };
 
 // A break ends the program at once: what the checks hold goes back first.

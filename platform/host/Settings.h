@@ -44,6 +44,8 @@ enum XmsDeparture : uint32_t {
     DepartQueryNoGlobal = 1u << 27, // query-no-global: 07h tells the line off while only a global enable holds it
     DepartQuerySticky = 1u << 28,   // query-sticky: 07h tells the line on once it has been on
     DepartRefusedResize = 1u << 29, // refused-resize: a refused growth leaves the block 1 KB smaller
+    DepartInfoGaps = 1u << 30,      // info-gaps: 0Eh and 8Eh count each stretch of free memory as a handle in use
+    DepartLastHandle = 1u << 31,    // last-handle: 09h of 0 KB with one handle left makes a block of the largest free memory
 };
 
 // lpt1=, lpt2=: one printer port of the emulated PC.

@@ -129,6 +129,11 @@ TEST(Xmscheck, DeparturesNameTheChecksTheyAreFor) {
         // the line off under a global enable.
         {"depart=a20-wrap", {"local-count"}},
         {"depart=a20-global", {"global-local"}},
+        // and its 0Eh counts a free handle less for each stretch of free
+        // memory: one short from the start, one more for each hole.
+        {"depart=info-gaps", {"info-handles", "handles-shrink", "handles-grow", "handles-free"}},
+        // Its last block of 0 KB is one of all the free memory.
+        {"depart=last-handle", {"alloc-all-empty"}},
         // DOSBox 0.74: 89h and 8Fh grant the low 16 bits of the KB asked.
         {"depart=short-grant", {"alloc-past-free", "realloc-past-free"}},
         {"xms=4194303,depart=short-grant", {"alloc-past-64mb"}},

@@ -343,6 +343,12 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
         }
     }
     if (free == nullptr) return fail(regs, departs(DepartAlloc) ? NoMemory : NoHandles);
+    if (departs(DepartLastHandle) && kb == 0 && freeHandleEntries() == 1) {
+        // As HimemX 3.35 and JemmEx: the last handle, asked for a block of
+        // 0 KB, comes with the largest free block.
+        uint32_t total;
+        gaps(nullptr, kb, total);
+    }
     uint32_t start;
     if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? NoHandles : NoMemory);
     *free = Block{true, start, kb, 0};
@@ -453,9 +459,26 @@ void XmsDriver::unlock(Registers& regs) {
     succeed(regs);
 }
 
-unsigned XmsDriver::freeHandles() const {
+unsigned XmsDriver::freeHandleEntries() const {
     unsigned count = 0;
     for (const Block& each : blocks_) count += each.live ? 0 : 1;
+    return count;
+}
+
+unsigned XmsDriver::freeHandles() const {
+    unsigned count = freeHandleEntries();
+    if (departs(DepartInfoGaps)) {
+        // As HimemX 3.35 and JemmEx: a free handle less for each stretch of
+        // free memory, though 09h gives those handles out all the same.
+        unsigned stretches = 0;
+        uint32_t at = 0;
+        for (const auto& u : usedSpans(nullptr)) {
+            stretches += u.first > at ? 1 : 0;
+            at = u.first + u.second;
+        }
+        stretches += totalKB_ > at ? 1 : 0;
+        count = count > stretches ? count - stretches : 0;
+    }
     return departs(DepartInfo) ? count + 1 : count;
 }
 

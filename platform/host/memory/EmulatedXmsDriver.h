@@ -137,6 +137,8 @@ private:
     // The work of 09h/89h and 0Fh/8Fh, the size already read.
     void allocateKB(Registers& regs, uint32_t kb);
     void reallocateKB(Registers& regs, Block* b, uint32_t kb);
+    // The handles not in use; freeHandles() is what 0Eh and 8Eh tell of them.
+    unsigned freeHandleEntries() const;
     unsigned freeHandles() const;
     // Spans (start, KB) of memory in use, sorted, leaving out one block.
     std::vector<std::pair<uint32_t, uint32_t>> usedSpans(const Block* skip) const;
