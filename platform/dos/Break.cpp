@@ -38,6 +38,11 @@ alignas(4) uint8_t ctrlBreakStack[512];
 // call: DOSBox-X runs it from inside its DOS code, and crashes when it
 // pauses there to let its host run (which it does every few milliseconds);
 // the longer the handler, the more often it did.
+//
+// A DOS that starts the call over once the handler returns (FreeDOS) would
+// start function 0Ch/01h over with its flush, which throws the Enter away,
+// and then wait for a key of the next program: the handler makes that call
+// 0Ch with AL = 0, a flush alone, which returns at once.
 asm(".text\n"
     ".globl dosBreakEntry\n"
     "dosBreakEntry:\n"
@@ -73,14 +78,20 @@ asm(".text\n"
     "    popw %bx\n"
     "    popw %ax\n"
     "    popw %ds\n"
+    "    cmpb $0x0C, %ah\n"
+    "    jne 1f\n"
+    "    movb $0, %al\n"
     "1:  iretw\n");
 
 // Ctrl-Break reaches the program first as INT 1Bh, which the BIOS's keyboard
-// interrupt calls at the key, before it puts key 0000h in the buffer. DOS's
-// own handler then has DOS call INT 23h later, where DOS acts on it at all
-// (DOSBox 0.74 does not, in a typed line). Ours notes the break as INT 23h
-// does and goes on to the handler that was there. It runs inside the keyboard
-// interrupt, on whatever stack that found: it takes a stack of its own.
+// interrupt calls at the key, before it puts key 0000h in the buffer. Ours
+// notes the break as INT 23h does (and ends a line or key read that DOS is
+// making with Enter) and passes it on to no one: DOS's own handler would note
+// a break for DOS to act on at its next check, which the program, ending by
+// itself at the key 0000h, never meets; the next program of the session
+// would (FreeDOS and DOSBox-X ended it at its first typed line). It runs
+// inside the keyboard interrupt, on whatever stack that found: it takes a
+// stack of its own.
 asm(".text\n"
     ".globl dosCtrlBreakEntry\n"
     "dosCtrlBreakEntry:\n"
@@ -101,7 +112,7 @@ asm(".text\n"
     "    popal\n"
     "    popw %es\n"
     "    popw %ds\n"
-    "    ljmpw *%cs:oldCtrlBreakVector\n");
+    "    iretw\n");
 
 namespace {
 
@@ -150,6 +161,11 @@ void pressEnter() {
     setBiosWord(0x1C, next);
 }
 
+// What a break leaves in the keyboard buffer is no key of the next program's:
+// the Enter that ended a read (where DOS did not take it), the key 0000h that
+// the BIOS puts there after INT 1Bh, and whatever was typed after the break.
+void emptyKeyboardBuffer() { setBiosWord(0x1A, biosWord(0x1C)); }
+
 }
 
 extern "C" void dosBreak() {
@@ -190,6 +206,7 @@ void endIfBroken() {
 
 void endByBreak() {
     giveBackOnce();
+    emptyKeyboardBuffer();
     terminate(static_cast<uint8_t>(platform::breakStatus));
 }
 
