@@ -25,7 +25,9 @@ uint8_t dosInLineRead;
 void dosBreak();
 void dosBreakEntry();
 void dosCtrlBreakEntry();
+void dosKeyboardEntry();
 uint32_t oldCtrlBreakVector;
+uint32_t breakKeyboardVector;
 uint16_t ctrlBreakSavedSs;
 uint32_t ctrlBreakSavedEsp;
 alignas(4) uint8_t ctrlBreakStack[512];
@@ -114,6 +116,32 @@ asm(".text\n"
     "    popw %ds\n"
     "    iretw\n");
 
+// While DOS reads a line or a key for the program, the keyboard service is
+// ours: a key read (INT 16h 00h, 10h) that gets Ctrl-C (character 03h) or
+// Ctrl-Break (key 0000h) notes the break and hands DOS the Enter key
+// instead, so that the read ends at once on every DOS, DOSBox 0.74 too,
+// which takes Ctrl-C into a typed line as a character and waited for the
+// Enter key. DOS then never sees the break, nor calls INT 23h for it. Every
+// other function goes on to the service as it is. A few instructions and no
+// call, as INT 23h's: DOSBox-X calls it from inside its DOS code.
+asm(".text\n"
+    ".globl dosKeyboardEntry\n"
+    "dosKeyboardEntry:\n"
+    "    cmpb $0x00, %ah\n"
+    "    je 1f\n"
+    "    cmpb $0x10, %ah\n"
+    "    je 1f\n"
+    "    ljmpw *%cs:breakKeyboardVector\n"
+    "1:  pushfw\n"
+    "    lcallw *%cs:breakKeyboardVector\n"
+    "    cmpb $0x03, %al\n"
+    "    je 2f\n"
+    "    testw %ax, %ax\n"
+    "    jnz 3f\n"
+    "2:  movb $1, %cs:dosBroken\n"
+    "    movw $0x1C0D, %ax\n"
+    "3:  iretw\n");
+
 namespace {
 
 void (*giveBackHoldings)() = nullptr;
@@ -198,7 +226,18 @@ void releaseCtrlBreak() {
     setInterruptVector(0x1B, oldCtrlBreakVector);
 }
 
-void readingLine(bool reading) { dosInLineRead = reading ? 1 : 0; }
+void readingLine(bool reading) {
+    uint32_t ours = (static_cast<uint32_t>(dataSegment()) << 16) |
+                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosKeyboardEntry));
+    if (reading) {
+        breakKeyboardVector = interruptVector(0x16);
+        setInterruptVector(0x16, ours);
+        dosInLineRead = 1;
+    } else {
+        dosInLineRead = 0;
+        setInterruptVector(0x16, breakKeyboardVector);
+    }
+}
 
 void endIfBroken() {
     if (dosBroken != 0) endByBreak();

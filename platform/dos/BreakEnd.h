@@ -11,7 +11,8 @@ void catchBreaks();
 void releaseCtrlBreak();
 
 // Around a DOS call that reads a line or a key from the console: a break in
-// it ends the read at once, so that the program can end.
+// it ends the read at once, so that the program can end. The keyboard
+// service (INT 16h) is the program's meanwhile.
 void readingLine(bool reading);
 
 // Ends the program when DOS reported a break during the last call.

@@ -404,10 +404,6 @@ void snapshot(bool final = false) {
     ++snapshotCount;
 }
 
-// Whether the program, not DOS on its behalf, made the call: a tiny-model
-// program's code segment is its stack's segment.
-bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs; }
-
 }
 
 // The DOS function that the program has called and DOS is carrying out (see
@@ -429,6 +425,12 @@ bool dosReadsKeys() {
     default: return false;
     }
 }
+
+// Whether the program, not DOS on its behalf, made the call: a tiny-model
+// program's code segment is its stack's segment, and DOS is not reading
+// keys for it (a program that takes the keyboard service while
+// DOS reads for it passes DOS's calls on from its own code).
+bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs && !dosReadsKeys(); }
 
 // The BIOS timer tick count at 0040:006Ch (about 18.2 a second); its low word
 // is enough to measure short waits.
