@@ -148,6 +148,8 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
             cputype = value;
         } else if (key == "cycles" && positiveNumber(value)) {
             cycles = "fixed " + value;
+        } else if (key == "keybuffer") {
+            // The harness's (script line "buffer").
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
@@ -222,6 +224,7 @@ bool prepare(Job& job, const Options& options) {
         if (!c.thenKeys.empty()) script += "keys " + c.thenKeys + "\r\n";
     }
     if (c.hasInput) writeFile(job.drive + "/IN.TXT", c.input);
+    if (c.settings.count("keybuffer") != 0) script += "buffer " + c.settings.at("keybuffer") + "\r\n";
     if (!c.statuses.empty()) {
         script += "status";
         for (const std::string& s : c.statuses) script += " " + s;

@@ -21,6 +21,9 @@
 //   printer bios           INT 17h calls go on to the machine's own printer
 //                          service, which answers them (a machine with a
 //                          real port); they are recorded all the same
+//   buffer N               the BIOS keyboard buffer starts empty at its slot N
+//                          (0 to 15) for each program, so that keys typed
+//                          ahead fill it to its end and wrap round
 //
 // While the program runs, INT 16h serves the keys and INT 17h the statuses.
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
@@ -279,6 +282,18 @@ void parseRun(const char* p) {
     run.commandTail[1 + t] = '\r';
 }
 
+// The slot of the keyboard buffer that it starts empty at, or -1: as the
+// machine left it.
+int bufferSlot = -1;
+
+void parseBufferSlot(const char* p) {
+    while (*p == ' ') ++p;
+    int slot = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) slot = slot * 10 + (*p - '0');
+    if (*p != '\0' || slot > 15) fail("harness: buffer takes a slot from 0 to 15\r\n");
+    bufferSlot = slot;
+}
+
 void readScript(const char* name) {
     int handle = openRead(name);
     if (handle < 0) fail("harness: cannot open the script\r\n");
@@ -299,6 +314,7 @@ void readScript(const char* name) {
         else if (startsWith(line, "keys")) parseKeys(line[4] == ' ' ? line + 5 : line + 4);
         else if (startsWith(line, "status")) parseStatuses(line + 6);
         else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
+        else if (startsWith(line, "buffer")) parseBufferSlot(line + 6);
         else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
         line = next;
     }
@@ -867,6 +883,11 @@ int programMain(int argc, char** argv) {
         waiting = false;
         dryReads = 0;
         MachineState before = machineState();
+        if (bufferSlot >= 0) {
+            uint16_t first = biosWord(0x80) == 0 ? 0x1E : biosWord(0x80);
+            setBiosWord(bufferHead, static_cast<uint16_t>(first + 2 * bufferSlot));
+            setBiosWord(bufferTail, static_cast<uint16_t>(first + 2 * bufferSlot));
+        }
         typeAhead();
         dos::setInterruptVector(0x16, ourHandler(keyboardHook));
         dos::setInterruptVector(0x17, ourHandler(printerHook));
