@@ -11,6 +11,12 @@
 // The console code also calls dos::endByBreak itself when a key read of its
 // own meets Ctrl-C or Ctrl-Break, or when a DOS hands it Ctrl-C as a
 // character of a typed line.
+//
+// A break must leave nothing for the next program of the session: no key in
+// the keyboard buffer (emptyKeyboardBuffer), no break that DOS has noted and
+// acts on later (INT 1Bh passes the break on to no one, and in DOS's reads
+// the program answers the keyboard calls itself: DOS never meets it), and
+// the vectors as they were (releaseCtrlBreak).
 #include <stdint.h>
 
 #include "Break.h"
@@ -41,10 +47,10 @@ alignas(4) uint8_t ctrlBreakStack[512];
 // pauses there to let its host run (which it does every few milliseconds);
 // the longer the handler, the more often it did.
 //
-// A DOS that starts the call over once the handler returns (FreeDOS) would
-// start function 0Ch/01h over with its flush, which throws the Enter away,
-// and then wait for a key of the next program: the handler makes that call
-// 0Ch with AL = 0, a flush alone, which returns at once.
+// In its reads DOS meets no break but where it judges a key by a peek of the
+// keyboard service and then takes it away itself (FreeDOS): the key read that
+// takes it away gets the Enter of dosKeyboardEntry, which DOS drops, and the
+// read that DOS starts over after the handler gets the Enter of the handler.
 asm(".text\n"
     ".globl dosBreakEntry\n"
     "dosBreakEntry:\n"
@@ -80,15 +86,14 @@ asm(".text\n"
     "    popw %bx\n"
     "    popw %ax\n"
     "    popw %ds\n"
-    "    cmpb $0x0C, %ah\n"
-    "    jne 1f\n"
-    "    movb $0, %al\n"
     "1:  iretw\n");
 
 // Ctrl-Break reaches the program first as INT 1Bh, which the BIOS's keyboard
 // interrupt calls at the key, before it puts key 0000h in the buffer. Ours
-// notes the break as INT 23h does (and ends a line or key read that DOS is
-// making with Enter) and passes it on to no one: DOS's own handler would note
+// notes the break as INT 23h does and, in a line or key read of DOS's, puts
+// the Enter key before the key 0000h (FreeDOS takes a peeked 0000h away
+// itself, see dosKeyboardEntry for the others). It passes the break on to no
+// one: DOS's own handler would note
 // a break for DOS to act on at its next check, which the program, ending by
 // itself at the key 0000h, never meets; the next program of the session
 // would (FreeDOS and DOSBox-X ended it at its first typed line). It runs
@@ -221,6 +226,8 @@ void catchBreaks() {
 }
 
 void releaseCtrlBreak() {
+    // The keyboard service too, should the program end inside a read.
+    if (dosInLineRead != 0) readingLine(false);
     if (!ctrlBreakCaught) return;
     ctrlBreakCaught = false;
     setInterruptVector(0x1B, oldCtrlBreakVector);

@@ -7,7 +7,8 @@ namespace dos {
 // Makes INT 23h and INT 1Bh ours for the program's run.
 void catchBreaks();
 
-// Puts back the INT 1Bh that was there: the program's end does (terminate).
+// Puts back the INT 1Bh that was there, and INT 16h inside a read: the
+// program's end does (terminate).
 void releaseCtrlBreak();
 
 // Around a DOS call that reads a line or a key from the console: a break in

@@ -48,8 +48,9 @@
 //   KEYS.TXT     each: "N of M": how many of its keys the program read
 //   LEFT.TXT     each: what the program left behind when it ended: "left
 //                nothing", or "left" and what was not as before it ran:
-//                "keys HHHH ..." (in the BIOS keyboard buffer), "INT 1Bh",
-//                "INT 23h" (the vector), "break on|off" (DOS's setting).
+//                "keys HHHH ..." (in the BIOS keyboard buffer), "INT 16h"
+//                (not the harness's), "INT 1Bh", "INT 23h" (the vector),
+//                "break on|off" (DOS's setting).
 //                After the line the harness puts the vectors back: the next
 //                program runs as the machine would run it (a program that
 //                the harness ended cannot put back its own)
@@ -761,7 +762,7 @@ MachineState machineState() {
     return MachineState{dos::interruptVector(0x1B), dos::interruptVector(0x23), breakSetting()};
 }
 
-void noteLeftBehind(const MachineState& before) {
+void noteLeftBehind(const MachineState& before, bool keyboardKept) {
     MachineState after = machineState();
     char* p = appendText(leftEnd, "left");
     char* start = p;
@@ -777,6 +778,7 @@ void noteLeftBehind(const MachineState& before) {
         at = static_cast<uint16_t>(at + 2);
         if (at >= last) at = first;
     }
+    if (!keyboardKept) p = appendText(p, " INT 16h");
     if (after.ctrlBreakVector != before.ctrlBreakVector) p = appendText(p, " INT 1Bh");
     if (after.ctrlCVector != before.ctrlCVector) p = appendText(p, " INT 23h");
     if (after.breakSetting != before.breakSetting) p = appendText(p, after.breakSetting != 0 ? " break on" : " break off");
@@ -893,6 +895,7 @@ int programMain(int argc, char** argv) {
         dos::setInterruptVector(0x17, ourHandler(printerHook));
         dos::setInterruptVector(0x21, ourHandler(dosHook));
         bool started = execute(run.path, &block);
+        bool keyboardKept = dos::interruptVector(0x16) == ourHandler(keyboardHook);
         dos::setInterruptVector(0x21, oldDos);
         dos::setInterruptVector(0x16, oldKeyboard);
         dos::setInterruptVector(0x17, oldPrinter);
@@ -903,7 +906,7 @@ int programMain(int argc, char** argv) {
             status = r.al();
         }
         noteEnd(run, started, status);
-        noteLeftBehind(before);
+        noteLeftBehind(before, keyboardKept);
     }
     snapshot(true);
     writeResults();
