@@ -15,8 +15,8 @@
 // A break must leave nothing for the next program of the session: no key in
 // the keyboard buffer (emptyKeyboardBuffer), no break that DOS has noted and
 // acts on later (INT 1Bh passes the break on to no one, and in DOS's reads
-// the program answers the keyboard calls itself: DOS never meets it), and
-// the vectors as they were (releaseCtrlBreak).
+// the program answers the keyboard calls itself, dosKeyboardEntry), and the
+// vectors as they were (releaseCtrlBreak).
 #include <stdint.h>
 
 #include "Break.h"
@@ -92,13 +92,12 @@ asm(".text\n"
 // interrupt calls at the key, before it puts key 0000h in the buffer. Ours
 // notes the break as INT 23h does and, in a line or key read of DOS's, puts
 // the Enter key before the key 0000h (FreeDOS takes a peeked 0000h away
-// itself, see dosKeyboardEntry for the others). It passes the break on to no
-// one: DOS's own handler would note
-// a break for DOS to act on at its next check, which the program, ending by
-// itself at the key 0000h, never meets; the next program of the session
-// would (FreeDOS and DOSBox-X ended it at its first typed line). It runs
-// inside the keyboard interrupt, on whatever stack that found: it takes a
-// stack of its own.
+// itself; see dosKeyboardEntry for the others). It passes the break on to no
+// one: DOS's own handler would note a break for DOS to act on at its next
+// check, which the program, ending by itself at the key 0000h, never meets;
+// the next program of the session would (FreeDOS and DOSBox-X ended it at its
+// first typed line). It runs inside the keyboard interrupt, on whatever stack
+// that found: it takes a stack of its own.
 asm(".text\n"
     ".globl dosCtrlBreakEntry\n"
     "dosCtrlBreakEntry:\n"

@@ -420,7 +420,7 @@ void check(Job& job, bool verbose) {
     if (c.hasThenExit) checkExit(1, c.thenExit, "the second program's ");
     // Every program that ended by itself must leave the machine as it found
     // it for the next one: no key in the keyboard buffer, the vectors of the
-    // break and DOS's break setting as they were.
+    // keyboard and the break and DOS's break setting as they were.
     if (c.harness) {
         std::vector<std::string> left = testfiles::lines(readFile(job.drive + "/LEFT.TXT"), true);
         for (size_t program = 0; program < exits.size(); ++program) {
