@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "Break.h"
+#include "BiosData.h"
 #include "BreakEnd.h"
 #include "DosCall.h"
 #include "FarMemory.h"
@@ -160,43 +161,28 @@ void giveBackOnce() {
     if (giveBackHoldings != nullptr) giveBackHoldings();
 }
 
-// The BIOS keyboard buffer: head and tail offsets at 0040:001Ah and 001Ch,
-// the buffer's bounds at 0040:0080h and 0082h, all within segment 0040h.
-constexpr uint16_t biosData = 0x0040;
-
-uint16_t biosWord(uint16_t offset) {
-    FarPointer at(biosData, offset);
-    return static_cast<uint16_t>(platform::farReadByte(at) | (platform::farReadByte(at.plus(1)) << 8));
-}
-
-void setBiosWord(uint16_t offset, uint16_t value) {
-    FarPointer at(biosData, offset);
-    platform::farWriteByte(at, static_cast<uint8_t>(value));
-    platform::farWriteByte(at.plus(1), static_cast<uint8_t>(value >> 8));
-}
-
 // The Enter key into the keyboard buffer, as the keyboard's interrupt puts a
 // key there: the line input DOS goes on with ends at once. (INT 16h 05h would
 // do the same, but a program that hooks INT 16h may not pass it on.) The
 // INT 23h entry does the same in its own instructions.
 void pressEnter() {
-    uint16_t start = biosWord(0x80), end = biosWord(0x82);
+    uint16_t start = dos::biosDataWord(dos::keyboardStart), end = dos::biosDataWord(dos::keyboardEnd);
     if (start == 0 || end <= start) {
         start = 0x1E;
         end = 0x3E;
     }
-    uint16_t tail = biosWord(0x1C);
+    uint16_t tail = dos::biosDataWord(dos::keyboardTail);
     uint16_t next = static_cast<uint16_t>(tail + 2);
     if (next >= end) next = start;
-    if (next == biosWord(0x1A)) return;  // full: a key is there to end the line
-    setBiosWord(tail, 0x1C0D);
-    setBiosWord(0x1C, next);
+    if (next == dos::biosDataWord(dos::keyboardHead)) return;  // full: a key is there to end the line
+    dos::setBiosDataWord(tail, 0x1C0D);
+    dos::setBiosDataWord(dos::keyboardTail, next);
 }
 
 // What a break leaves in the keyboard buffer is no key of the next program's:
 // the Enter that ended a read (where DOS did not take it), the key 0000h that
 // the BIOS puts there after INT 1Bh, and whatever was typed after the break.
-void emptyKeyboardBuffer() { setBiosWord(0x1A, biosWord(0x1C)); }
+void emptyKeyboardBuffer() { dos::setBiosDataWord(dos::keyboardHead, dos::biosDataWord(dos::keyboardTail)); }
 
 }
 

@@ -61,6 +61,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "BiosData.h"
 #include "Console.h"
 #include "DosCall.h"
 #include "FarMemory.h"
@@ -370,25 +371,11 @@ uint16_t biosKeyboard(uint16_t ax, uint16_t& flags, uint16_t cx = 0) {
     return static_cast<uint16_t>(eax);
 }
 
-// The BIOS keyboard buffer: head and tail offsets at 0040:001Ah and 001Ch.
-constexpr uint16_t bufferHead = 0x1A, bufferTail = 0x1C;
-
-uint16_t biosWord(uint16_t offset) {
-    FarPointer at(0x0040, offset);
-    return static_cast<uint16_t>(platform::farReadByte(at) | (platform::farReadByte(at.plus(1)) << 8));
-}
-
-void setBiosWord(uint16_t offset, uint16_t value) {
-    FarPointer at(0x0040, offset);
-    platform::farWriteByte(at, static_cast<uint8_t>(value));
-    platform::farWriteByte(at.plus(1), static_cast<uint8_t>(value >> 8));
-}
-
 // Ctrl-Break as the BIOS's keyboard interrupt meets it: it empties the
 // keyboard buffer, calls INT 1Bh, then puts key 0000h into the buffer, after
 // whatever the handler put there.
 void pressCtrlBreak() {
-    setBiosWord(bufferHead, biosWord(bufferTail));
+    dos::setBiosDataWord(dos::keyboardHead, dos::biosDataWord(dos::keyboardTail));
     asm volatile("int $0x1B" : : : "memory");
     uint16_t flags;
     biosKeyboard(0x0500, flags, 0x0000);
@@ -767,14 +754,14 @@ void noteLeftBehind(const MachineState& before, bool keyboardKept) {
     char* p = appendText(leftEnd, "left");
     char* start = p;
     // The buffer's bounds at 0040:0080h and 0082h; the keys from head to tail.
-    uint16_t first = biosWord(0x80), last = biosWord(0x82);
+    uint16_t first = dos::biosDataWord(dos::keyboardStart), last = dos::biosDataWord(dos::keyboardEnd);
     if (first == 0 || last <= first) {
         first = 0x1E;
         last = 0x3E;
     }
-    uint16_t at = biosWord(bufferHead);
-    for (int n = 0; at != biosWord(bufferTail) && n < 16; ++n) {
-        p = appendHex(appendText(p, n == 0 ? " keys " : " "), biosWord(at), 4);
+    uint16_t at = dos::biosDataWord(dos::keyboardHead);
+    for (int n = 0; at != dos::biosDataWord(dos::keyboardTail) && n < 16; ++n) {
+        p = appendHex(appendText(p, n == 0 ? " keys " : " "), dos::biosDataWord(at), 4);
         at = static_cast<uint16_t>(at + 2);
         if (at >= last) at = first;
     }
@@ -886,9 +873,9 @@ int programMain(int argc, char** argv) {
         dryReads = 0;
         MachineState before = machineState();
         if (bufferSlot >= 0) {
-            uint16_t first = biosWord(0x80) == 0 ? 0x1E : biosWord(0x80);
-            setBiosWord(bufferHead, static_cast<uint16_t>(first + 2 * bufferSlot));
-            setBiosWord(bufferTail, static_cast<uint16_t>(first + 2 * bufferSlot));
+            uint16_t first = dos::biosDataWord(dos::keyboardStart) == 0 ? 0x1E : dos::biosDataWord(dos::keyboardStart);
+            dos::setBiosDataWord(dos::keyboardHead, static_cast<uint16_t>(first + 2 * bufferSlot));
+            dos::setBiosDataWord(dos::keyboardTail, static_cast<uint16_t>(first + 2 * bufferSlot));
         }
         typeAhead();
         dos::setInterruptVector(0x16, ourHandler(keyboardHook));
