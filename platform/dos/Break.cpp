@@ -11,9 +11,16 @@
 // The console code also calls dos::endByBreak itself when a key read of its
 // own meets Ctrl-C or Ctrl-Break, or when a DOS hands it Ctrl-C as a
 // character of a typed line.
+//
+// A break must leave nothing for the next program of the session: no key in
+// the keyboard buffer (emptyKeyboardBuffer), no break that DOS has noted and
+// acts on later (INT 1Bh passes the break on to no one, and in DOS's reads
+// the program answers the keyboard calls itself, dosKeyboardEntry), and the
+// vectors as they were (releaseCtrlBreak).
 #include <stdint.h>
 
 #include "Break.h"
+#include "BiosData.h"
 #include "BreakEnd.h"
 #include "DosCall.h"
 #include "FarMemory.h"
@@ -25,7 +32,9 @@ uint8_t dosInLineRead;
 void dosBreak();
 void dosBreakEntry();
 void dosCtrlBreakEntry();
+void dosKeyboardEntry();
 uint32_t oldCtrlBreakVector;
+uint32_t breakKeyboardVector;
 uint16_t ctrlBreakSavedSs;
 uint32_t ctrlBreakSavedEsp;
 alignas(4) uint8_t ctrlBreakStack[512];
@@ -38,6 +47,11 @@ alignas(4) uint8_t ctrlBreakStack[512];
 // call: DOSBox-X runs it from inside its DOS code, and crashes when it
 // pauses there to let its host run (which it does every few milliseconds);
 // the longer the handler, the more often it did.
+//
+// In its reads DOS meets no break but where it judges a key by a peek of the
+// keyboard service and then takes it away itself (FreeDOS): the key read that
+// takes it away gets the Enter of dosKeyboardEntry, which DOS drops, and the
+// read that DOS starts over after the handler gets the Enter of the handler.
 asm(".text\n"
     ".globl dosBreakEntry\n"
     "dosBreakEntry:\n"
@@ -76,11 +90,15 @@ asm(".text\n"
     "1:  iretw\n");
 
 // Ctrl-Break reaches the program first as INT 1Bh, which the BIOS's keyboard
-// interrupt calls at the key, before it puts key 0000h in the buffer. DOS's
-// own handler then has DOS call INT 23h later, where DOS acts on it at all
-// (DOSBox 0.74 does not, in a typed line). Ours notes the break as INT 23h
-// does and goes on to the handler that was there. It runs inside the keyboard
-// interrupt, on whatever stack that found: it takes a stack of its own.
+// interrupt calls at the key, before it puts key 0000h in the buffer. Ours
+// notes the break as INT 23h does and, in a line or key read of DOS's, puts
+// the Enter key before the key 0000h (FreeDOS takes a peeked 0000h away
+// itself; see dosKeyboardEntry for the others). It passes the break on to no
+// one: DOS's own handler would note a break for DOS to act on at its next
+// check, which the program, ending by itself at the key 0000h, never meets;
+// the next program of the session would (FreeDOS and DOSBox-X ended it at its
+// first typed line). It runs inside the keyboard interrupt, on whatever stack
+// that found: it takes a stack of its own.
 asm(".text\n"
     ".globl dosCtrlBreakEntry\n"
     "dosCtrlBreakEntry:\n"
@@ -101,7 +119,33 @@ asm(".text\n"
     "    popal\n"
     "    popw %es\n"
     "    popw %ds\n"
-    "    ljmpw *%cs:oldCtrlBreakVector\n");
+    "    iretw\n");
+
+// While DOS reads a line or a key for the program, the keyboard service is
+// ours: a key read (INT 16h 00h, 10h) that gets Ctrl-C (character 03h) or
+// Ctrl-Break (key 0000h) notes the break and hands DOS the Enter key
+// instead, so that the read ends at once on every DOS, DOSBox 0.74 too,
+// which takes Ctrl-C into a typed line as a character and waited for the
+// Enter key. DOS then never sees the break, nor calls INT 23h for it. Every
+// other function goes on to the service as it is. A few instructions and no
+// call, as INT 23h's: DOSBox-X calls it from inside its DOS code.
+asm(".text\n"
+    ".globl dosKeyboardEntry\n"
+    "dosKeyboardEntry:\n"
+    "    cmpb $0x00, %ah\n"
+    "    je 1f\n"
+    "    cmpb $0x10, %ah\n"
+    "    je 1f\n"
+    "    ljmpw *%cs:breakKeyboardVector\n"
+    "1:  pushfw\n"
+    "    lcallw *%cs:breakKeyboardVector\n"
+    "    cmpb $0x03, %al\n"
+    "    je 2f\n"
+    "    testw %ax, %ax\n"
+    "    jnz 3f\n"
+    "2:  movb $1, %cs:dosBroken\n"
+    "    movw $0x1C0D, %ax\n"
+    "3:  iretw\n");
 
 namespace {
 
@@ -117,38 +161,28 @@ void giveBackOnce() {
     if (giveBackHoldings != nullptr) giveBackHoldings();
 }
 
-// The BIOS keyboard buffer: head and tail offsets at 0040:001Ah and 001Ch,
-// the buffer's bounds at 0040:0080h and 0082h, all within segment 0040h.
-constexpr uint16_t biosData = 0x0040;
-
-uint16_t biosWord(uint16_t offset) {
-    FarPointer at(biosData, offset);
-    return static_cast<uint16_t>(platform::farReadByte(at) | (platform::farReadByte(at.plus(1)) << 8));
-}
-
-void setBiosWord(uint16_t offset, uint16_t value) {
-    FarPointer at(biosData, offset);
-    platform::farWriteByte(at, static_cast<uint8_t>(value));
-    platform::farWriteByte(at.plus(1), static_cast<uint8_t>(value >> 8));
-}
-
 // The Enter key into the keyboard buffer, as the keyboard's interrupt puts a
 // key there: the line input DOS goes on with ends at once. (INT 16h 05h would
 // do the same, but a program that hooks INT 16h may not pass it on.) The
 // INT 23h entry does the same in its own instructions.
 void pressEnter() {
-    uint16_t start = biosWord(0x80), end = biosWord(0x82);
+    uint16_t start = dos::biosDataWord(dos::keyboardStart), end = dos::biosDataWord(dos::keyboardEnd);
     if (start == 0 || end <= start) {
         start = 0x1E;
         end = 0x3E;
     }
-    uint16_t tail = biosWord(0x1C);
+    uint16_t tail = dos::biosDataWord(dos::keyboardTail);
     uint16_t next = static_cast<uint16_t>(tail + 2);
     if (next >= end) next = start;
-    if (next == biosWord(0x1A)) return;  // full: a key is there to end the line
-    setBiosWord(tail, 0x1C0D);
-    setBiosWord(0x1C, next);
+    if (next == dos::biosDataWord(dos::keyboardHead)) return;  // full: a key is there to end the line
+    dos::setBiosDataWord(tail, 0x1C0D);
+    dos::setBiosDataWord(dos::keyboardTail, next);
 }
+
+// What a break leaves in the keyboard buffer is no key of the next program's:
+// the Enter that ended a read (where DOS did not take it), the key 0000h that
+// the BIOS puts there after INT 1Bh, and whatever was typed after the break.
+void emptyKeyboardBuffer() { dos::setBiosDataWord(dos::keyboardHead, dos::biosDataWord(dos::keyboardTail)); }
 
 }
 
@@ -177,12 +211,25 @@ void catchBreaks() {
 }
 
 void releaseCtrlBreak() {
+    // The keyboard service too, should the program end inside a read.
+    if (dosInLineRead != 0) readingLine(false);
     if (!ctrlBreakCaught) return;
     ctrlBreakCaught = false;
     setInterruptVector(0x1B, oldCtrlBreakVector);
 }
 
-void readingLine(bool reading) { dosInLineRead = reading ? 1 : 0; }
+void readingLine(bool reading) {
+    uint32_t ours = (static_cast<uint32_t>(dataSegment()) << 16) |
+                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dosKeyboardEntry));
+    if (reading) {
+        breakKeyboardVector = interruptVector(0x16);
+        setInterruptVector(0x16, ours);
+        dosInLineRead = 1;
+    } else {
+        dosInLineRead = 0;
+        setInterruptVector(0x16, breakKeyboardVector);
+    }
+}
 
 void endIfBroken() {
     if (dosBroken != 0) endByBreak();
@@ -190,6 +237,7 @@ void endIfBroken() {
 
 void endByBreak() {
     giveBackOnce();
+    emptyKeyboardBuffer();
     terminate(static_cast<uint8_t>(platform::breakStatus));
 }
 

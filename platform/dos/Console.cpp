@@ -24,6 +24,32 @@ long writeHandle(uint16_t handle, const char* bytes, uint16_t count) {
 
 constexpr char ctrlC = 0x03;
 
+// One byte of a standard input that is not the console, or -1 at its end (or
+// at Ctrl-Z, which ends a DOS text stream).
+int readRedirected() {
+    char byte;
+    dos::CallRegisters r = dos::dosFunction(0x3F00);
+    r.ebx = standardInput;
+    r.ecx = 1;
+    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&byte));
+    dos::raise<0x21>(r);
+    dos::endIfBroken();
+    if (r.carry() || r.ax() != 1 || byte == 0x1A) return -1;
+    return static_cast<unsigned char>(byte);
+}
+
+// The keys of a key read from a file: each byte is one key, but a line end
+// CR LF is the one key Return (CR), as the host's line feed is. Whether the
+// last key was a CR, whose LF is then passed over.
+bool afterCarriageReturn = false;
+
+int readRedirectedKey() {
+    int c = readRedirected();
+    if (afterCarriageReturn && c == '\n') c = readRedirected();
+    afterCarriageReturn = c == '\r';
+    return c;
+}
+
 // A function key or an arrow comes from the BIOS as 0 and a scan code; the
 // scan code is kept here for the next read.
 int pendingScanCode = -1;
@@ -195,20 +221,12 @@ const char* printerFault() { return ""; }
 // program takes is read from the file. Ctrl-Z ends a DOS text stream, as the
 // end of the file or of the console's input does.
 int readInput() {
-    char byte;
     if (inputIsConsole()) {
         if (lineAt == lineBytes) typeLine();
-        byte = typedLine.text[lineAt++];
+        char byte = typedLine.text[lineAt++];
         return byte == 0x1A ? -1 : static_cast<unsigned char>(byte);
     }
-    dos::CallRegisters r = dos::dosFunction(0x3F00);
-    r.ebx = standardInput;
-    r.ecx = 1;
-    r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&byte));
-    dos::raise<0x21>(r);
-    dos::endIfBroken();
-    if (r.carry() || r.ax() != 1 || byte == 0x1A) return -1;
-    return static_cast<unsigned char>(byte);
+    return readRedirected();
 }
 
 // The BIOS scrolls the whole 80 x 25 window blank (attribute 7) and puts the
@@ -253,7 +271,25 @@ int readKey() {
     return r.al();
 }
 
+// From a file there are no keys typed ahead to discard, and function 0Ch
+// cannot be asked: DOSBox 0.74 discards input while function 0Bh says that a
+// character is waiting, which it says of a file even at its end, and never
+// returns. The key is read from the file and echoed as DOS would; at the
+// file's end the program goes on as with keys run out on the host.
 int flushAndReadEchoed() {
+    pendingScanCode = -1;
+    if (!inputIsConsole()) {
+        int c = readRedirectedKey();
+        if (c >= 0) {
+            char echo = static_cast<char>(c);
+            writeHandle(standardOutput, &echo, 1);
+        }
+        return c;
+    }
+    // The keys typed ahead are discarded here first: a break among them is
+    // a break, which DOS's own flush would throw away with them, the program
+    // then waiting for a key all the same.
+    while (keyWaiting()) readKey();
     pendingScanCode = -1;
     dos::CallRegisters r = dos::dosFunction(0x0C01);
     dos::readingLine(true);

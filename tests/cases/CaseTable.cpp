@@ -9,7 +9,7 @@
 namespace cases {
 
 const char* const machineNames[6] = {"host-tty", "host-pipe", "dosbox", "dosbox-x", "freedos-himemx", "freedos-jemmex"};
-const char* const failureKinds[9] = {"out", "err", "printed", "exit", "calls", "keysread", "xms", "screens", "screen"};
+const char* const failureKinds[10] = {"out", "err", "printed", "exit", "calls", "keysread", "xms", "left", "screens", "screen"};
 
 namespace {
 
@@ -66,7 +66,7 @@ void splitKey(const std::string& word, std::string& name, std::string& qualifier
 const char* const knownFields[] = {"machines", "program", "args",    "keys",     "status", "set",
                                    "pc",       "stdout",  "timeout", "harness", "out",      "err",    "exit",
                                    "calls",    "printed", "keysread", "screens", "screen", "xms",    "fails",
-                                   "let"};
+                                   "input",    "then",    "then-keys", "then-exit", "then-keysread", "let"};
 
 bool knownField(const std::string& name) {
     for (const char* f : knownFields) {
@@ -489,15 +489,44 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         if (f == nullptr) return true;
         return resolver.expand(*f, value, error);
     };
-    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls, xms, fails;
+    std::string stdoutMode, harness, timeout, statuses, settings, keysRead, screenCount, calls, xms, fails, then,
+        thenKeysRead;
     bool ok = text("program", out.program, nullptr) && text("args", out.args, nullptr) &&
               text("status", statuses, nullptr) && text("set", settings, nullptr) && text("pc", out.pc, nullptr) &&
               text("stdout", stdoutMode, nullptr) && text("harness", harness, nullptr) && text("timeout", timeout, nullptr) &&
               text("out", out.out, &out.hasOut) && text("err", out.err, &out.hasErr) &&
               text("exit", out.exit, &out.hasExit) && text("printed", out.printed, &out.hasPrinted) &&
               text("calls", calls, &out.hasCalls) && text("keysread", keysRead, nullptr) &&
-              text("screens", screenCount, nullptr) && text("xms", xms, nullptr) && text("fails", fails, nullptr);
+              text("screens", screenCount, nullptr) && text("xms", xms, nullptr) && text("fails", fails, nullptr) &&
+              text("input", out.input, &out.hasInput) && text("then", then, nullptr) &&
+              text("then-exit", out.thenExit, &out.hasThenExit) && text("then-keysread", thenKeysRead, nullptr);
     if (!ok) return false;
+    if (!then.empty()) {
+        std::vector<std::string> w = words(then);
+        out.thenProgram = w[0];
+        size_t tail = then.find_first_not_of(" \t", then.find(w[0]) + w[0].size());
+        out.thenArgs = tail == std::string::npos ? "" : then.substr(tail);
+        auto file = table.dosFiles.find(out.thenProgram);
+        if (file == table.dosFiles.end()) {
+            error = at(table.path, raw.line) + "case " + raw.name + ": then names no program of the table: " + w[0];
+            return false;
+        }
+        out.thenDosFile = file->second;
+        if (const Field* keys = resolver.field("then-keys")) out.thenKeys = keys->text;
+        out.thenKeysRead = thenKeysRead.empty() ? -1 : atoi(thenKeysRead.c_str());
+    } else if (resolver.field("then-keys") != nullptr || out.hasThenExit || !thenKeysRead.empty()) {
+        error = at(table.path, raw.line) + "case " + raw.name + ": then-keys, then-exit and then-keysread need then";
+        return false;
+    }
+    // The host runs each program in a process of its own, from a terminal or
+    // a pipe: a session of two programs, and standard input from a file
+    // beside the keyboard, are the DOS machines' alone.
+    bool onHost = fit("host", machine) > 1;
+    if (onHost && (out.hasInput || !then.empty())) {
+        error = at(table.path, raw.line) + "case " + raw.name + ": " + (out.hasInput ? "input" : "then") +
+                " is for the DOS machines only, not " + machine;
+        return false;
+    }
     if (!xms.empty() && xms != "same") {
         error = at(table.path, raw.line) + "case " + raw.name + ": xms takes only \"same\", not " + xms;
         return false;
@@ -509,7 +538,7 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
         for (const char* kind : failureKinds) known = known || out.fails == kind;
         if (!known || words(fails).size() != 1) {
             error = at(table.path, raw.line) + "case " + raw.name + ": fails names one of out, err, printed, exit, " +
-                    "calls, keysread, xms, screens, screen";
+                    "calls, keysread, xms, left, screens, screen";
             return false;
         }
     }

@@ -17,7 +17,7 @@ extern const char* const machineNames[6];  // host-tty, host-pipe, dosbox, dosbo
 
 // The kinds of comparison a runner makes, as a negative control names the
 // one it must see fail (the field "fails").
-extern const char* const failureKinds[9];  // out, err, printed, exit, calls, keysread, xms, screens, screen
+extern const char* const failureKinds[10];  // out, err, printed, exit, calls, keysread, xms, left, screens, screen
 
 // One line of the table as written: a field, its machine qualifier and its
 // text (escapes and references still in it).
@@ -72,6 +72,13 @@ struct Case {
     int screenCount = -1;                       // key reads with a snapshot; -1: not checked
     std::vector<Screen> screens;
     bool xmsSame = false;                       // DOS: the XMS driver as the program found it
+    bool hasInput = false;                      // DOS: standard input is a file holding input
+    std::string input;
+    // DOS: the program that the same session runs next (then), with its
+    // own keys, and its exit status and keys read when they are checked.
+    std::string thenProgram, thenDosFile, thenArgs, thenKeys, thenExit;
+    bool hasThenExit = false;
+    int thenKeysRead = -1;
     std::string fails;                          // a negative control: the kind of comparison that must
                                                 // fail, and no other; "" for an ordinary case
 };

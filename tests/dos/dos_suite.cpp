@@ -148,6 +148,8 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
             cputype = value;
         } else if (key == "cycles" && positiveNumber(value)) {
             cycles = "fixed " + value;
+        } else if (key == "keybuffer") {
+            // The harness's (script line "buffer").
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
@@ -169,7 +171,7 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     if (c.machine == "dosbox") out << "mount c \"" << "DRIVE" << "\"\n";
     else out << "mount c .\n";
     out << "c:\n";
-    const char* redirect = c.consoleOutput ? "" : " > OUT.TXT";
+    std::string redirect = std::string(c.hasInput ? " < IN.TXT" : "") + (c.consoleOutput ? "" : " > OUT.TXT");
     if (c.harness) {
         out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
     } else {
@@ -201,6 +203,7 @@ bool prepare(Job& job, const Options& options) {
     }
     const bool onFreeDos = freedos::isMachine(c.machine);
     std::vector<std::string> files = {c.harness ? "HARNESS.COM" : "ERRFILE.COM", c.dosFile};
+    if (!c.thenDosFile.empty() && c.thenDosFile != c.dosFile) files.push_back(c.thenDosFile);
     if (onFreeDos) files.push_back("POWEROFF.COM");
     for (const std::string& file : files) {
         if (!copyFile(options.build + "/" + file, job.drive + "/" + file)) {
@@ -212,6 +215,16 @@ bool prepare(Job& job, const Options& options) {
     const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
     std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
     if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
+    if (!c.thenProgram.empty()) {
+        if (!c.harness) {
+            job.problems.push_back("only the harness runs a second program in the session");
+            return false;
+        }
+        script += "run " + driveLetter + c.thenDosFile + (c.thenArgs.empty() ? "" : " " + c.thenArgs) + "\r\n";
+        if (!c.thenKeys.empty()) script += "keys " + c.thenKeys + "\r\n";
+    }
+    if (c.hasInput) writeFile(job.drive + "/IN.TXT", c.input);
+    if (c.settings.count("keybuffer") != 0) script += "buffer " + c.settings.at("keybuffer") + "\r\n";
     if (!c.statuses.empty()) {
         script += "status";
         for (const std::string& s : c.statuses) script += " " + s;
@@ -219,7 +232,7 @@ bool prepare(Job& job, const Options& options) {
     }
     std::string conf, error;
     if (onFreeDos) {
-        const char* redirect = c.consoleOutput ? "" : " > A:\\OUT.TXT";
+        std::string redirect = std::string(c.hasInput ? " < A:\\IN.TXT" : "") + (c.consoleOutput ? "" : " > A:\\OUT.TXT");
         std::string command = c.harness ? std::string("A:\\HARNESS.COM SCRIPT.TXT") + redirect
                                         : "A:\\ERRFILE.COM " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
         if (!freedos::setup(c, command, job.freedos, error)) {
@@ -393,10 +406,31 @@ void check(Job& job, bool verbose) {
         if (!there) differs(job, "err", "no standard error file");
         else if (err != c.err) differs(job, "err", "standard error differs: " + difference(c.err, err, verbose));
     }
-    if (c.hasExit) {
-        std::string got = trimmed(readFile(job.drive + "/EXIT.TXT"));
-        std::string expected = c.exit == "keys-ran-out" ? "keys ran out" : "exit " + c.exit;
-        if (got != expected) differs(job, "exit", "status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
+    // EXIT.TXT and KEYS.TXT have a line for each program of the session
+    // (the harness's), LEFT.TXT too.
+    std::vector<std::string> exits = testfiles::lines(readFile(job.drive + "/EXIT.TXT"), true);
+    auto checkExit = [&](size_t program, const std::string& exit, const char* which) {
+        std::string got = program < exits.size() ? trimmed(exits[program]) : "";
+        std::string expected = exit == "keys-ran-out" ? "keys ran out" : "exit " + exit;
+        if (got != expected) {
+            differs(job, "exit", std::string(which) + "status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
+        }
+    };
+    if (c.hasExit) checkExit(0, c.exit, "");
+    if (c.hasThenExit) checkExit(1, c.thenExit, "the second program's ");
+    // Every program that ended by itself must leave the machine as it found
+    // it for the next one: no key in the keyboard buffer, the vectors of the
+    // keyboard and the break and DOS's break setting as they were.
+    if (c.harness) {
+        std::vector<std::string> left = testfiles::lines(readFile(job.drive + "/LEFT.TXT"), true);
+        for (size_t program = 0; program < exits.size(); ++program) {
+            if (trimmed(exits[program]) == "keys ran out") continue;
+            std::string got = program < left.size() ? trimmed(left[program]) : "";
+            if (got != "left nothing") {
+                differs(job, "left", (program == 0 ? std::string("the program ") : "the second program ") +
+                                         (got.empty() ? "has no record of what it left" : got));
+            }
+        }
     }
     if (c.hasCalls) {
         std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/PRNLOG.TXT"), true);
@@ -411,12 +445,15 @@ void check(Job& job, bool verbose) {
         std::string got = readFile(job.dir + "/PORT.BIN");
         if (got != c.printed) job.problems.push_back("the bytes on the port differ: " + difference(c.printed, got, verbose));
     }
-    if (c.keysRead >= 0) {
-        std::string got = trimmed(readFile(job.drive + "/KEYS.TXT"));
-        if (got.compare(0, got.find(' '), std::to_string(c.keysRead)) != 0) {
-            differs(job, "keysread", "keys read: expected " + std::to_string(c.keysRead) + ", got '" + got + "'");
+    std::vector<std::string> keysRead = testfiles::lines(readFile(job.drive + "/KEYS.TXT"), true);
+    auto checkKeysRead = [&](size_t program, int expected, const char* which) {
+        std::string got = program < keysRead.size() ? trimmed(keysRead[program]) : "";
+        if (expected >= 0 && got.compare(0, got.find(' '), std::to_string(expected)) != 0) {
+            differs(job, "keysread", std::string(which) + "keys read: expected " + std::to_string(expected) + ", got '" + got + "'");
         }
-    }
+    };
+    checkKeysRead(0, c.keysRead, "");
+    checkKeysRead(1, c.thenKeysRead, "the second program's ");
     if (c.xmsSame) {
         // HARNESS.COM's XMS.TXT: "before ..." and "after ..." with the same figures.
         std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/XMS.TXT"), true);

@@ -1,22 +1,29 @@
-// HARNESS.COM: runs one program under test on a DOS machine (DOSBox,
-// DOSBox-X, FreeDOS) with scripted keys and printer statuses, and records
-// what the suite compares.
+// HARNESS.COM: runs the programs under test on a DOS machine (DOSBox,
+// DOSBox-X, FreeDOS) with scripted keys and printer statuses, one after
+// another in one session, and records what the suite compares.
 //
 //   HARNESS SCRIPT.TXT
 //
 // The script has one command a line:
-//   run PATH [ARGUMENTS]   the program and its command tail
+//   run PATH [ARGUMENTS]   a program and its command tail; each run line
+//                          starts the next program of the session, and the
+//                          keys lines below it are that program's
 //   keys TEXT              keys served by INT 16h, in order; \r \n \e \t \s
 //                          \b (Backspace), \\ and \xHH give single
 //                          characters, \kHH an extended key (code 0, then
-//                          scan code HH; \k00 is Ctrl-Break, for which the
-//                          read first calls INT 1Bh, as the BIOS does); \a
-//                          makes the next key one typed ahead (see below)
+//                          scan code HH; \k00 is Ctrl-Break, which the BIOS
+//                          meets as its keyboard interrupt does: it empties
+//                          the keyboard buffer, calls INT 1Bh and then puts
+//                          key 0000h into the buffer); \a makes the next key
+//                          one typed ahead (see below)
 //   status HH HH ...       INT 17h answers in AH, in order; the last repeats
 //                          (90h when none are given)
 //   printer bios           INT 17h calls go on to the machine's own printer
 //                          service, which answers them (a machine with a
 //                          real port); they are recorded all the same
+//   buffer N               the BIOS keyboard buffer starts empty at its slot N
+//                          (0 to 15) for each program, so that keys typed
+//                          ahead fill it to its end and wrap round
 //
 // While the program runs, INT 16h serves the keys and INT 17h the statuses.
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
@@ -28,23 +35,33 @@
 // the script: the program's own calls, or DOS's while it reads for the
 // program (see dosReadsKeys); DOS's check for Ctrl-C at other calls sees
 // only the BIOS buffer. Every key read first copies the text screen into a
-// slot. Afterwards, in the current directory:
-//   EXIT.TXT     "exit N" with the status from function 4Dh, or "keys ran out"
-//                when the program asked for more keys than the script has:
-//                a program that reads the BIOS itself is ended then (status
-//                FEh); a read that DOS makes for it gets Ctrl-C instead
-//                (then Enter and Ctrl-C in turn, for a DOS that takes
+// slot. Afterwards, in the current directory, with one line for each
+// program of the session where it says so:
+//   EXIT.TXT     each: "exit N" with the status from function 4Dh, or "keys
+//                ran out" when the program asked for more keys than the
+//                script has: a program that reads the BIOS itself is ended
+//                then (status FEh); a read that DOS makes for it gets Ctrl-C
+//                instead (then Enter and Ctrl-C in turn, for a DOS that takes
 //                Ctrl-C into a typed line)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
-//   KEYS.TXT     "N of M": how many of the script's keys were read
+//   KEYS.TXT     each: "N of M": how many of its keys the program read
+//   LEFT.TXT     each: what the program left behind when it ended: "left
+//                nothing", or "left" and what was not as before it ran:
+//                "keys HHHH ..." (in the BIOS keyboard buffer), "INT 16h"
+//                (not the harness's), "INT 1Bh", "INT 23h" (the vector),
+//                "break on|off" (DOS's setting).
+//                After the line the harness puts the vectors back: the next
+//                program runs as the machine would run it (a program that
+//                the harness ended cannot put back its own)
 //   XMS.TXT      "before STATE" and "after STATE": the XMS driver before the
-//                program ran and after it ended, as "free LARGEST TOTAL hma
-//                free|held a20 on|off" (KB; whether the HMA could be had), or
-//                "no driver"
+//                first program ran and after the last one ended, as "free
+//                LARGEST TOTAL hma free|held a20 on|off" (KB; whether the
+//                HMA could be had), or "no driver"
 #include <stddef.h>
 #include <stdint.h>
 
+#include "BiosData.h"
 #include "Console.h"
 #include "DosCall.h"
 #include "FarMemory.h"
@@ -69,14 +86,25 @@ constexpr int maxKeys = 256;
 constexpr int maxStatuses = 32;
 constexpr int maxPrinterCalls = 200;
 
+constexpr int maxPrograms = 4;
+
 char script[2048];
-char programPath[80];
-char commandTail[128];  // length byte, text, CR
+
+// The programs of the session, each with its part of the keys.
+struct ProgramRun {
+    char path[80];
+    char commandTail[128];  // length byte, text, CR
+    int firstKey, endKey;
+};
+ProgramRun programs[maxPrograms];
+int programCount = 0;
+
 uint16_t keys[maxKeys];
 bool typedAhead[maxKeys];
 bool nextTypedAhead = false;
 int keyCount = 0;
 int keysServed = 0;
+int keyEnd = 0;  // the end of the running program's keys
 bool keysRanOut = false;
 uint8_t statuses[maxStatuses];
 int statusCount = 0;
@@ -186,9 +214,11 @@ uint8_t scanCodeFor(char c) {
 
 void addKey(uint16_t key) {
     if (keyCount == maxKeys) fail("harness: too many keys\r\n");
+    if (programCount == 0) fail("harness: keys before a run line\r\n");
     typedAhead[keyCount] = nextTypedAhead;
     nextTypedAhead = false;
     keys[keyCount++] = key;
+    programs[programCount - 1].endKey = keyCount;
 }
 
 void parseKeys(const char* p) {
@@ -240,14 +270,30 @@ void parseStatuses(const char* p) {
 }
 
 void parseRun(const char* p) {
+    if (programCount == maxPrograms) fail("harness: too many run lines\r\n");
+    ProgramRun& run = programs[programCount++];
+    run.firstKey = run.endKey = keyCount;
     size_t n = 0;
     while (*p == ' ') ++p;
-    while (*p != '\0' && *p != ' ' && n + 1 < sizeof programPath) programPath[n++] = *p++;
-    programPath[n] = '\0';
+    while (*p != '\0' && *p != ' ' && n + 1 < sizeof run.path) run.path[n++] = *p++;
+    run.path[n] = '\0';
+    if (n == 0) fail("harness: a run line names no program\r\n");
     size_t t = 0;
-    while (*p != '\0' && t < 126) commandTail[1 + t++] = *p++;
-    commandTail[0] = static_cast<char>(t);
-    commandTail[1 + t] = '\r';
+    while (*p != '\0' && t < 126) run.commandTail[1 + t++] = *p++;
+    run.commandTail[0] = static_cast<char>(t);
+    run.commandTail[1 + t] = '\r';
+}
+
+// The slot of the keyboard buffer that it starts empty at, or -1: as the
+// machine left it.
+int bufferSlot = -1;
+
+void parseBufferSlot(const char* p) {
+    while (*p == ' ') ++p;
+    int slot = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) slot = slot * 10 + (*p - '0');
+    if (*p != '\0' || slot > 15) fail("harness: buffer takes a slot from 0 to 15\r\n");
+    bufferSlot = slot;
 }
 
 void readScript(const char* name) {
@@ -270,10 +316,11 @@ void readScript(const char* name) {
         else if (startsWith(line, "keys")) parseKeys(line[4] == ' ' ? line + 5 : line + 4);
         else if (startsWith(line, "status")) parseStatuses(line + 6);
         else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
+        else if (startsWith(line, "buffer")) parseBufferSlot(line + 6);
         else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
         line = next;
     }
-    if (programPath[0] == '\0') fail("harness: no run line\r\n");
+    if (programCount == 0) fail("harness: no run line\r\n");
 }
 
 // --- the hooks ------------------------------------------------------------
@@ -324,11 +371,23 @@ uint16_t biosKeyboard(uint16_t ax, uint16_t& flags, uint16_t cx = 0) {
     return static_cast<uint16_t>(eax);
 }
 
+// Ctrl-Break as the BIOS's keyboard interrupt meets it: it empties the
+// keyboard buffer, calls INT 1Bh, then puts key 0000h into the buffer, after
+// whatever the handler put there.
+void pressCtrlBreak() {
+    dos::setBiosDataWord(dos::keyboardHead, dos::biosDataWord(dos::keyboardTail));
+    asm volatile("int $0x1B" : : : "memory");
+    uint16_t flags;
+    biosKeyboard(0x0500, flags, 0x0000);
+}
+
 // Keys typed ahead of the next read go into the BIOS buffer (function 05h).
 void typeAhead() {
-    while (keysServed < keyCount && typedAhead[keysServed]) {
+    while (keysServed < keyEnd && typedAhead[keysServed]) {
+        uint16_t key = keys[keysServed++];
         uint16_t flags;
-        biosKeyboard(0x0500, flags, keys[keysServed++]);
+        if (key == 0x0000) pressCtrlBreak();
+        else biosKeyboard(0x0500, flags, key);
     }
 }
 
@@ -348,10 +407,6 @@ void snapshot(bool final = false) {
     }
     ++snapshotCount;
 }
-
-// Whether the program, not DOS on its behalf, made the call: a tiny-model
-// program's code segment is its stack's segment.
-bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs; }
 
 }
 
@@ -374,6 +429,12 @@ bool dosReadsKeys() {
     default: return false;
     }
 }
+
+// Whether the program, not DOS on its behalf, made the call: a tiny-model
+// program's code segment is its stack's segment, and DOS is not reading
+// keys for it (a program that takes the keyboard service while
+// DOS reads for it passes DOS's calls on from its own code).
+bool calledByProgram(const HookFrame& f) { return f.cs == hookSavedSs && !dosReadsKeys(); }
 
 // The BIOS timer tick count at 0040:006Ch (about 18.2 a second); its low word
 // is enough to measure short waits.
@@ -422,7 +483,7 @@ void keyboard(HookFrame& f) {
             f.eax = (f.eax & 0xFFFF0000u) | biosKeyboard(0x0000, flags);
             return;
         }
-        if (keysServed == keyCount) {
+        if (keysServed == keyEnd) {
             keysRanOut = true;
             // A read that DOS makes for the program (standard input,
             // function 0Ch) gets Ctrl-C (see dryKey): ending the program
@@ -435,10 +496,15 @@ void keyboard(HookFrame& f) {
             }
             dos::terminate(0xFE);
         }
-        // Key 0000h is Ctrl-Break: the BIOS's keyboard interrupt calls
-        // INT 1Bh for it before the key reaches the buffer.
-        if (keys[keysServed] == 0x0000) asm volatile("int $0x1B" : : : "memory");
-        f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
+        // Key 0000h is Ctrl-Break: the read takes the first key of the
+        // buffer as the BIOS's keyboard interrupt leaves it.
+        if (keys[keysServed] == 0x0000) {
+            ++keysServed;
+            pressCtrlBreak();
+            f.eax = (f.eax & 0xFFFF0000u) | biosKeyboard(0x0000, flags);
+        } else {
+            f.eax = (f.eax & 0xFFFF0000u) | keys[keysServed++];
+        }
         typeAhead();
         return;
     }
@@ -457,7 +523,14 @@ void keyboard(HookFrame& f) {
             f.flags |= 0x0040u;  // ZF: nothing waiting
             return;
         }
-        if (keysServed < keyCount) {
+        if (keysServed < keyEnd && keys[keysServed] == 0x0000) {
+            // Ctrl-Break is typed now: the keyboard interrupt meets it
+            // before anyone can see a key, and the peek sees what it left.
+            ++keysServed;
+            pressCtrlBreak();
+            typeAhead();
+            key = biosKeyboard(0x0100, flags);
+        } else if (keysServed < keyEnd) {
             key = keys[keysServed];
         } else if (!calledByProgram(f)) {
             key = dryKey();  // the read that follows runs dry
@@ -651,18 +724,87 @@ char* appendXmsState(char* p) {
 char xmsBefore[48];
 uint16_t xmsBeforeLength = 0;
 
-void writeResults(bool started, unsigned status) {
-    char line[40];
-    char* p = line;
-    if (!started) p = appendText(p, "exec failed");
-    else if (keysRanOut) p = appendText(p, "keys ran out");
-    else p = appendDecimal(appendText(p, "exit "), status);
-    p = appendText(p, "\r\n");
-    int file = create("EXIT.TXT");
-    writeFile(file, line, static_cast<uint16_t>(p - line));
-    closeFile(file);
+// One line for each program of the session (EXIT.TXT, KEYS.TXT, LEFT.TXT).
+char exitLines[maxPrograms * 20];
+char* exitEnd = exitLines;
+char keysLines[maxPrograms * 20];
+char* keysEnd = keysLines;
+char leftLines[maxPrograms * 120];
+char* leftEnd = leftLines;
 
-    file = create("PRNLOG.TXT");
+// What a program could leave behind for the next one: the vectors of the
+// break, DOS's break setting (function 33h) and keys in the BIOS buffer.
+struct MachineState {
+    uint32_t ctrlBreakVector, ctrlCVector;
+    uint8_t breakSetting;
+};
+
+uint8_t breakSetting() {
+    dos::CallRegisters r = dos::dosFunction(0x3300);
+    dos::raise<0x21>(r);
+    return static_cast<uint8_t>(r.edx);
+}
+
+MachineState machineState() {
+    return MachineState{dos::interruptVector(0x1B), dos::interruptVector(0x23), breakSetting()};
+}
+
+void noteLeftBehind(const MachineState& before, bool keyboardKept) {
+    MachineState after = machineState();
+    char* p = appendText(leftEnd, "left");
+    char* start = p;
+    // The buffer's bounds at 0040:0080h and 0082h; the keys from head to tail.
+    uint16_t first = dos::biosDataWord(dos::keyboardStart), last = dos::biosDataWord(dos::keyboardEnd);
+    if (first == 0 || last <= first) {
+        first = 0x1E;
+        last = 0x3E;
+    }
+    uint16_t at = dos::biosDataWord(dos::keyboardHead);
+    for (int n = 0; at != dos::biosDataWord(dos::keyboardTail) && n < 16; ++n) {
+        p = appendHex(appendText(p, n == 0 ? " keys " : " "), dos::biosDataWord(at), 4);
+        at = static_cast<uint16_t>(at + 2);
+        if (at >= last) at = first;
+    }
+    if (!keyboardKept) p = appendText(p, " INT 16h");
+    if (after.ctrlBreakVector != before.ctrlBreakVector) p = appendText(p, " INT 1Bh");
+    if (after.ctrlCVector != before.ctrlCVector) p = appendText(p, " INT 23h");
+    if (after.breakSetting != before.breakSetting) p = appendText(p, after.breakSetting != 0 ? " break on" : " break off");
+    if (p == start) p = appendText(p, " nothing");
+    leftEnd = appendText(p, "\r\n");
+    dos::setInterruptVector(0x1B, before.ctrlBreakVector);
+    dos::setInterruptVector(0x23, before.ctrlCVector);
+    if (after.breakSetting != before.breakSetting) {
+        dos::CallRegisters r = dos::dosFunction(0x3301);
+        r.edx = before.breakSetting;
+        dos::raise<0x21>(r);
+    }
+}
+
+void noteEnd(const ProgramRun& run, bool started, unsigned status) {
+    if (!started) exitEnd = appendText(exitEnd, "exec failed");
+    else if (keysRanOut) exitEnd = appendText(exitEnd, "keys ran out");
+    else exitEnd = appendDecimal(appendText(exitEnd, "exit "), status);
+    exitEnd = appendText(exitEnd, "\r\n");
+    keysEnd = appendDecimal(keysEnd, static_cast<unsigned>(keysServed - run.firstKey));
+    keysEnd = appendText(keysEnd, " of ");
+    keysEnd = appendDecimal(keysEnd, static_cast<unsigned>(run.endKey - run.firstKey));
+    keysEnd = appendText(keysEnd, "\r\n");
+}
+
+void writeLines(const char* name, const char* lines, const char* end) {
+    int file = create(name);
+    writeFile(file, lines, static_cast<uint16_t>(end - lines));
+    closeFile(file);
+}
+
+void writeResults() {
+    char line[40];
+    char* p;
+    writeLines("EXIT.TXT", exitLines, exitEnd);
+    writeLines("KEYS.TXT", keysLines, keysEnd);
+    writeLines("LEFT.TXT", leftLines, leftEnd);
+
+    int file = create("PRNLOG.TXT");
     for (int i = 0; i < printerCallCount; ++i) {
         const PrinterCall& call = printerCalls[i];
         p = line;
@@ -676,14 +818,6 @@ void writeResults(bool started, unsigned status) {
         p = appendText(p, "\r\n");
         writeFile(file, line, static_cast<uint16_t>(p - line));
     }
-    closeFile(file);
-
-    file = create("KEYS.TXT");
-    p = appendDecimal(line, static_cast<unsigned>(keysServed));
-    p = appendText(p, " of ");
-    p = appendDecimal(p, static_cast<unsigned>(keyCount));
-    p = appendText(p, "\r\n");
-    writeFile(file, line, static_cast<uint16_t>(p - line));
     closeFile(file);
 
     file = create("XMS.TXT");
@@ -718,12 +852,6 @@ int programMain(int argc, char** argv) {
     if (r.carry()) fail("harness: no memory for snapshots\r\n");
     snapshotSegment = r.ax();
 
-    static ExecBlock block;
-    block.environment = 0;
-    block.commandTail = ourHandler(nullptr) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(commandTail));
-    block.fcb1 = ourHandler(nullptr) | 0x5Cu;
-    block.fcb2 = ourHandler(nullptr) | 0x6Cu;
-
     uint32_t oldKeyboard = dos::interruptVector(0x16);
     uint32_t oldPrinter = dos::interruptVector(0x17);
     uint32_t oldDos = dos::interruptVector(0x21);
@@ -731,22 +859,43 @@ int programMain(int argc, char** argv) {
     oldPrinterVector = oldPrinter;
     oldDosVector = oldDos;
     xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
-    typeAhead();
-    dos::setInterruptVector(0x16, ourHandler(keyboardHook));
-    dos::setInterruptVector(0x17, ourHandler(printerHook));
-    dos::setInterruptVector(0x21, ourHandler(dosHook));
-    bool started = execute(programPath, &block);
-    dos::setInterruptVector(0x21, oldDos);
-    dos::setInterruptVector(0x16, oldKeyboard);
-    dos::setInterruptVector(0x17, oldPrinter);
-
-    unsigned status = 0;
-    if (started) {
-        r = dos::dosFunction(0x4D00);
-        dos::raise<0x21>(r);
-        status = r.al();
+    for (int i = 0; i < programCount; ++i) {
+        ProgramRun& run = programs[i];
+        static ExecBlock block;
+        block.environment = 0;
+        block.commandTail = ourHandler(nullptr) | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(run.commandTail));
+        block.fcb1 = ourHandler(nullptr) | 0x5Cu;
+        block.fcb2 = ourHandler(nullptr) | 0x6Cu;
+        keysServed = run.firstKey;
+        keyEnd = run.endKey;
+        keysRanOut = false;
+        waiting = false;
+        dryReads = 0;
+        MachineState before = machineState();
+        if (bufferSlot >= 0) {
+            uint16_t first = dos::biosDataWord(dos::keyboardStart) == 0 ? 0x1E : dos::biosDataWord(dos::keyboardStart);
+            dos::setBiosDataWord(dos::keyboardHead, static_cast<uint16_t>(first + 2 * bufferSlot));
+            dos::setBiosDataWord(dos::keyboardTail, static_cast<uint16_t>(first + 2 * bufferSlot));
+        }
+        typeAhead();
+        dos::setInterruptVector(0x16, ourHandler(keyboardHook));
+        dos::setInterruptVector(0x17, ourHandler(printerHook));
+        dos::setInterruptVector(0x21, ourHandler(dosHook));
+        bool started = execute(run.path, &block);
+        bool keyboardKept = dos::interruptVector(0x16) == ourHandler(keyboardHook);
+        dos::setInterruptVector(0x21, oldDos);
+        dos::setInterruptVector(0x16, oldKeyboard);
+        dos::setInterruptVector(0x17, oldPrinter);
+        unsigned status = 0;
+        if (started) {
+            r = dos::dosFunction(0x4D00);
+            dos::raise<0x21>(r);
+            status = r.al();
+        }
+        noteEnd(run, started, status);
+        noteLeftBehind(before, keyboardKept);
     }
     snapshot(true);
-    writeResults(started, status);
+    writeResults();
     return 0;
 }

@@ -135,6 +135,17 @@ int busyWithDos() {
     return 0;
 }
 
+// "SMOKE input": a key wait, then standard input read to its end before
+// anything is written, so that a break typed at the key meets the program in
+// a read of its input, not in a write.
+int keyThenInput() {
+    platform::readKey();
+    unsigned long bytes = 0;
+    while (platform::readInput() >= 0) ++bytes;
+    consoleOut << "input " << bytes << " bytes\n";
+    return 0;
+}
+
 // One text whose line ends fall on the last byte of the console's write
 // buffer and just past it, where CR LF must be split across two writes.
 void writeAcrossTheBuffer() {
@@ -177,6 +188,7 @@ int programMain(int argc, char** argv) {
     if (argc == 2 && argv[1][0] == 'k') return keyboardAndPrinter(argv);
     if (argc == 2 && argv[1][0] == 'b') return busyWithDos();
     if (argc == 2 && argv[1][0] == 'x') return driverAndHighMemory();
+    if (argc == 2 && argv[1][0] == 'i') return keyThenInput();
     consoleOut << "main argc=" << argc << "\n";
     for (int i = 1; i < argc; ++i) consoleOut << "argv[" << i << "]=<" << argv[i] << ">\n";
 

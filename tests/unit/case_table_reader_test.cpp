@@ -108,6 +108,11 @@ std::map<std::string, std::string> describe(const cases::Case& c) {
     for (const cases::Screen& s : c.screens) screens += (screens.empty() ? "" : "; ") + describeScreen(s);
     d["screen"] = screens;
     d["fails"] = c.fails;
+    d["input"] = presentText(c.hasInput, c.input);
+    d["then"] = c.thenProgram.empty() ? "-"
+                                      : c.thenProgram + " (" + c.thenDosFile + ") " + shown(c.thenArgs) + " keys " +
+                                            shown(c.thenKeys) + " exit " + presentText(c.hasThenExit, c.thenExit) +
+                                            " keysread " + number(c.thenKeysRead);
     std::string all;
     for (const auto& field : d) all += (all.empty() ? "" : "; ") + field.first + "=" + field.second;
     d["*"] = all;
@@ -141,8 +146,8 @@ const std::string secondScreen = "2 rows 0-24 fill 'a' attr 1F |24:" + row24;
 
 const std::vector<Expected> expectations = {
     {"defaults", "*",
-     {{"all", "args=; calls=-; err=-; exit=-; fails=; harness=on; keys=; keysread=-; out=-; pc=; printed=-; "
-              "program=tool (TOOL.COM); screen=; screens=-; set=; status=; stdout=file; timeout=30; xms=-"}}},
+     {{"all", "args=; calls=-; err=-; exit=-; fails=; harness=on; input=-; keys=; keysread=-; out=-; pc=; printed=-; "
+              "program=tool (TOOL.COM); screen=; screens=-; set=; status=; stdout=file; then=-; timeout=30; xms=-"}}},
     {"defaults", "runs", {{"all", "yes"}}},
 
     {"lets", "out",
@@ -181,6 +186,15 @@ const std::vector<Expected> expectations = {
     {"everything", "xms", {{"all", "same"}}},
     {"everything", "screens", {{"all", "2"}}},
     {"everything", "fails", {{"all", "calls"}}},
+
+    {"session", "input",
+     {{"host-tty", "-"}, {"host-pipe", "-"}, {"dosbox", "\"x\\r\\n\""}, {"dosbox-x", "\"x\\r\\n\""},
+      {"freedos-himemx", "\"x\\r\\n\""}, {"freedos-jemmex", "\"x\\r\\n\""}}},
+    {"session", "then",
+     {{"host-tty", "-"}, {"host-pipe", "-"}, {"dosbox", "other (OTHER.EXE) 2  x keys \\\\r\\\\x03 exit \"0\" keysread 1"},
+      {"dosbox-x", "other (OTHER.EXE) 2  x keys \\\\r\\\\x03 exit \"0\" keysread 1"},
+      {"freedos-himemx", "other (OTHER.EXE) 2  x keys \\\\r\\\\x03 exit \"0\" keysread 1"},
+      {"freedos-jemmex", "tool (TOOL.COM)  keys \\\\r\\\\x03 exit \"0\" keysread 1"}}},
 
     {"qualifiers", "args", {{"all", "own"}}},
     {"qualifiers", "out",
@@ -307,8 +321,12 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\nscreen 1\n  top 20\n  row 5 x\n", "row 5 lies below the screen"},
     {"case a\nprogram tool\nscreen 1\n  rows 5-2\n", "rows A-B, from 0 to 24"},
     {"case a\nprogram tool\nscreen 1\n  colour 1F\n", "a screen line is fill C, attr HH, row N TEXT or rows A-B"},
-    {"case a\nprogram tool\nfails output\n", "fails names one of out, err, printed, exit, calls, keysread, xms, screens, screen"},
+    {"case a\nprogram tool\nfails output\n", "fails names one of out, err, printed, exit, calls, keysread, xms, left, screens, screen"},
     {"case a\nprogram tool\nxms other\n", "xms takes only \"same\", not other"},
+    {"program tool T.COM\ncase a\nprogram tool\nthen tool\n", "then is for the DOS machines only, not host-tty"},
+    {"case a\nprogram tool\ninput x\n", "input is for the DOS machines only, not host-tty"},
+    {"case a\nprogram tool\nthen other\n", "then names no program of the table: other"},
+    {"case a\nprogram tool\nthen-exit 0\n", "then-keys, then-exit and then-keysread need then"},
 };
 
 TEST(CaseTableReader, MalformedTablesNameTheLine) {

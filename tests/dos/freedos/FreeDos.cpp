@@ -40,6 +40,8 @@ bool setup(const cases::Case& c, const std::string& command, Setup& out, std::st
             out.bochs = value == "bochs";
         } else if (key == "printer" && (value == "port" || value == "harness")) {
             out.port = value == "port";
+        } else if (key == "keybuffer") {
+            // The harness's (script line "buffer").
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
