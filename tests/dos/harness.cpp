@@ -40,8 +40,8 @@
 //   KEYS.TXT     "N of M": how many of the script's keys were read
 //   XMS.TXT      "before STATE" and "after STATE": the XMS driver before the
 //                program ran and after it ended, as "free LARGEST TOTAL hma
-//                free|held a20 on|off" (KB; whether the HMA could be had), or
-//                "no driver"
+//                free|held a20 on|off" (KB, through 88h where the driver has
+//                it, else 08h; whether the HMA could be had), or "no driver"
 #include <stddef.h>
 #include <stdint.h>
 
@@ -620,8 +620,8 @@ char* appendText(char* p, const char* text) {
     return p;
 }
 
-char* appendDecimal(char* p, unsigned value) {
-    char digits[6];
+char* appendDecimal(char* p, uint32_t value) {
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
@@ -633,26 +633,41 @@ char* appendDecimal(char* p, unsigned value) {
 
 // What a program can leave behind at the XMS driver: blocks (less free
 // memory), the HMA, the A20 line. The HMA is tried with a request that is
-// given back at once.
+// given back at once. Past 64 MB 08h tells 65535 KB however much a program
+// leaks: a driver of XMS 3.0 tells the true figures through 88h.
 char* appendXmsState(char* p) {
     static int driver = -1;
-    if (driver < 0) driver = xmsDetect();
+    static bool wide = false;
+    if (driver < 0) {
+        driver = xmsDetect();
+        if (driver != 0 && xmsGetVersion(nullptr, nullptr) >= 0x0300) {
+            xmsQueryAnyFree(nullptr, nullptr);
+            wide = xmsErrorBL != 0x80;
+        }
+    }
     if (driver == 0) return appendText(p, "no driver");
+    uint32_t largest = 0, total = 0;
+    if (wide) {
+        largest = xmsQueryAnyFree(&total, nullptr);
+    } else {
+        largest = xmsQueryFree(1);
+        total = xmsQueryFree(2);
+    }
     p = appendText(p, "free ");
-    p = appendDecimal(p, xmsQueryFree(1));
+    p = appendDecimal(p, largest);
     *p++ = ' ';
-    p = appendDecimal(p, xmsQueryFree(2));
+    p = appendDecimal(p, total);
     bool hmaFree = xmsRequestHMA() != 0;
     if (hmaFree) xmsReleaseHMA();
     p = appendText(p, hmaFree ? " hma free" : " hma held");
     return appendText(p, xmsQueryA20() != 0 ? " a20 on" : " a20 off");
 }
 
-char xmsBefore[48];
+char xmsBefore[64];
 uint16_t xmsBeforeLength = 0;
 
 void writeResults(bool started, unsigned status) {
-    char line[40];
+    char line[64];
     char* p = line;
     if (!started) p = appendText(p, "exec failed");
     else if (keysRanOut) p = appendText(p, "keys ran out");
