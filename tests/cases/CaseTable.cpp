@@ -96,17 +96,37 @@ bool knownMachineWord(const std::string& w) {
     return false;
 }
 
+// The machines and groups of a qualifier, as written.
+std::vector<std::string> machineWords(const std::string& qualifier) {
+    std::string list = qualifier;
+    for (char& c : list) {
+        if (c == ',') c = ' ';
+    }
+    return words(list);
+}
+
+// Whether two qualifiers name the same machines and groups, in any order.
+bool sameMachines(const std::string& a, const std::string& b) {
+    std::vector<std::string> x = machineWords(a), y = machineWords(b);
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
+
+std::string shownField(const Field& f) {
+    std::string shown = f.name;
+    if (!f.argument.empty()) shown += " " + f.argument;
+    if (!f.qualifier.empty()) shown += "@" + f.qualifier;
+    return shown;
+}
+
 // How well a qualifier fits a machine: 0 not at all, 1 every machine, more
 // for a group the smaller it is, most for the machine by name.
 int fit(const std::string& qualifier, const std::string& machine) {
     if (qualifier.empty()) return 1;
     const int byName = 100;
     int best = 0;
-    std::string list = qualifier;
-    for (char& c : list) {
-        if (c == ',') c = ' ';
-    }
-    for (const std::string& w : words(list)) {
+    for (const std::string& w : machineWords(qualifier)) {
         if (w == machine) best = byName;
         for (const Group& g : groups) {
             if (w != g.name) continue;
@@ -178,18 +198,6 @@ bool load(const std::string& path, Table& table, std::string& error) {
             error = at(path, number) + "unknown field '" + field.name + "'";
             return false;
         }
-        if (!field.qualifier.empty()) {
-            std::string list = field.qualifier;
-            for (char& c : list) {
-                if (c == ',') c = ' ';
-            }
-            for (const std::string& w : words(list)) {
-                if (!knownMachineWord(w)) {
-                    error = at(path, number) + "unknown machine '" + w + "'";
-                    return false;
-                }
-            }
-        }
         if (current == nullptr && field.name != "let") {
             error = at(path, number) + "a field outside a case";
             return false;
@@ -230,8 +238,23 @@ bool load(const std::string& path, Table& table, std::string& error) {
                 field.text += blockLine(lines[++i].substr(1));
             }
         }
-        if (current == nullptr) table.lets.push_back(field);
-        else current->fields.push_back(field);
+        // A let's qualifier is on its name, known only now.
+        for (const std::string& w : machineWords(field.qualifier)) {
+            if (!knownMachineWord(w)) {
+                error = at(path, number) + "unknown machine '" + w + "'";
+                return false;
+            }
+        }
+        std::vector<Field>& fields = current == nullptr ? table.lets : current->fields;
+        // Of two such fields a machine would get whichever came last, and
+        // the first would be read by none.
+        for (const Field& f : fields) {
+            if (f.name == field.name && f.argument == field.argument && sameMachines(f.qualifier, field.qualifier)) {
+                error = at(path, number) + shownField(field) + " is given twice (line " + std::to_string(f.line) + ")";
+                return false;
+            }
+        }
+        fields.push_back(field);
     }
     return true;
 }

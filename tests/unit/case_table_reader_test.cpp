@@ -309,6 +309,14 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\nscreen 1\n  colour 1F\n", "a screen line is fill C, attr HH, row N TEXT or rows A-B"},
     {"case a\nprogram tool\nfails output\n", "fails names one of out, err, printed, exit, calls, keysread, xms, screens, screen"},
     {"case a\nprogram tool\nxms other\n", "xms takes only \"same\", not other"},
+    {"case a\nprogram tool\nfails out err\n", "fails names one of out, err, printed, exit, calls, keysread, xms, screens, screen"},
+    {"case a\nprogram tool\nout@dosbox a\nout@dosbox b\n", ":4: out@dosbox is given twice (line 3)"},
+    {"case a\nprogram tool\nexit 0\nexit 1\n", ":4: exit is given twice (line 3)"},
+    {"case a\nprogram tool\nout@host,dosbox a\nout@dosbox,host b\n", ":4: out@dosbox,host is given twice (line 3)"},
+    {"case a\nprogram tool\nscreen 1\n  fill x\nscreen 1\n", ":5: screen 1 is given twice (line 3)"},
+    {"case a\nprogram tool\nlet x@dos = 1\nlet x@dos = 2\nout {x}\n", ":4: let x@dos is given twice (line 3)"},
+    {"let x@host = 1\nlet x@host = 2\ncase a\nprogram tool\n", ":2: let x@host is given twice (line 1)"},
+    {"let x@dosbox-y = 1\ncase a\nprogram tool\n", ":1: unknown machine 'dosbox-y'"},
 };
 
 TEST(CaseTableReader, MalformedTablesNameTheLine) {
