@@ -282,6 +282,24 @@ INSTANTIATE_TEST_SUITE_P(
                 [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, 0xA0}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
+// A line that is on is an answer whatever BL holds: only a line that is
+// off can be a refusal.
+TEST_F(LastError, A20OnIsAnAnswerWhateverBLHolds) {
+    machineFrom("xms=4096");
+    XMSManager xms;
+    host::setFarCallHandler([](Registers& r) {
+        uint8_t function = r.ah();
+        host::Machine::instance().xms().control(r);
+        if (function == 0x07) {
+            r.ax = 1;
+            r.setBl(0x8E);
+        }
+    });
+    XMSManager::lastError = stale;
+    EXPECT_EQ(xms.queryA20(), 1);
+    EXPECT_EQ(XMSManager::lastError, 0);
+}
+
 // queryFree calls 08h twice (the largest block, then the total): a refusal of
 // either is kept, the first one's code when both are refused.
 struct TwoQueries {
