@@ -282,6 +282,22 @@ INSTANTIATE_TEST_SUITE_P(
                 [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, 0xA0}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
+// With a hole below a block the largest free block and the total differ:
+// each figure is stored from its own register.
+TEST_F(LastError, QueryAnyFreeStoresBothFiguresOfAMachineWithAHole) {
+    machineFrom("xms=4096");
+    XMSManager xms;
+    uint16_t low = xms.allocEMB(100);
+    uint16_t high = xms.allocEMB(4);
+    xms.freeEMB(low);
+    EXPECT_EQ(xms.queryAnyFree(), 4096 - 104);
+    EXPECT_EQ(XMSManager::largestFreeKB, 4096 - 104);
+    EXPECT_EQ(XMSManager::totalFreeKB, 4096 - 4);
+    EXPECT_EQ(xms.queryFree(), 4096 - 104);
+    EXPECT_EQ(XMSManager::totalFreeKB, 4096 - 4);
+    xms.freeEMB(high);
+}
+
 // A line that is on is an answer whatever BL holds: only a line that is
 // off can be a refusal.
 TEST_F(LastError, A20OnIsAnAnswerWhateverBLHolds) {
