@@ -316,6 +316,26 @@ TEST_F(LastError, A20OnIsAnAnswerWhateverBLHolds) {
     EXPECT_EQ(XMSManager::lastError, 0);
 }
 
+// A driver may leave anything in BL after a success: a move it made is no
+// refusal, on the short way and the long one.
+TEST_F(LastError, AMoveMadeIsNoRefusalWhateverBLHolds) {
+    machineFrom("xms=4096");
+    XMSManager xms;
+    uint16_t block = xms.allocEMB(4);
+    uint16_t other = xms.allocEMB(4);
+    host::setFarCallHandler([](Registers& r) {
+        uint8_t function = r.ah();
+        host::Machine::instance().xms().control(r);
+        if (function == 0x0B && r.ax == 1) r.setBl(0xA7);
+    });
+    XMSManager::lastError = stale;
+    EXPECT_EQ(xms.copyToEMB(other, 0, buffer(), 2), 1);
+    EXPECT_EQ(XMSManager::lastError, 0);
+    XMSManager::lastError = stale;
+    EXPECT_EQ(xms.copyEMBToEMB(block, 0, other, 0, 2), 1);
+    EXPECT_EQ(XMSManager::lastError, 0);
+}
+
 // queryFree calls 08h twice (the largest block, then the total): a refusal of
 // either is kept, the first one's code when both are refused.
 struct TwoQueries {
