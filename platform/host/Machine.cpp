@@ -53,6 +53,17 @@ std::string xmsState(XmsDriver& xms) {
            (hmaFree ? " hma free" : " hma held") + (a20 ? " a20 on" : " a20 off");
 }
 
+// For the same tests, XMSKIT_XMS_HOLE=KB leaves a free hole of KB at the
+// bottom of extended memory below a block of 1 KB that another program
+// holds, as the DOS harness's hole line does.
+void makeXmsHole(XmsDriver& xms) {
+    const char* kb = getenv("XMSKIT_XMS_HOLE");
+    if (kb == nullptr || !xms.installed()) return;
+    Registers below = xmsAnswer(xms, 0x09, static_cast<uint16_t>(atoi(kb)));
+    xmsAnswer(xms, 0x09, 1);
+    if (below.ax == 1) xmsAnswer(xms, 0x0A, below.dx);
+}
+
 void logXmsState(XmsDriver& xms, const char* when, const char* mode) {
     const char* path = xmsLogPath();
     if (path == nullptr) return;
@@ -142,6 +153,7 @@ void Machine::refuseSettings(const std::string& message) {
 
 Machine::Machine(const Settings& settings) : parts_(new Parts(*this, settings)) {
     if (!parts_->xms.fault().empty()) refuseSettings(parts_->xms.fault());
+    makeXmsHole(parts_->xms);
     logXmsState(parts_->xms, "before", "w");
 }
 

@@ -148,6 +148,8 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
             cputype = value;
         } else if (key == "cycles" && positiveNumber(value)) {
             cycles = "fixed " + value;
+        } else if (key == "xms-hole" && positiveNumber(value)) {
+            // The harness's (the script's hole line).
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
@@ -212,6 +214,14 @@ bool prepare(Job& job, const Options& options) {
     const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
     std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
     if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
+    auto hole = c.settings.find("xms-hole");
+    if (hole != c.settings.end()) {
+        if (!c.harness) {
+            job.problems.push_back("without the harness there is no hole below a block");
+            return false;
+        }
+        script += "hole " + hole->second + "\r\n";
+    }
     if (!c.statuses.empty()) {
         script += "status";
         for (const std::string& s : c.statuses) script += " " + s;

@@ -17,6 +17,10 @@
 //   printer bios           INT 17h calls go on to the machine's own printer
 //                          service, which answers them (a machine with a
 //                          real port); they are recorded all the same
+//   hole KB                before the program, the harness leaves a free
+//                          hole of KB at the bottom of extended memory below
+//                          a block of 1 KB that it holds while the program
+//                          runs (given back after the record of the driver)
 //
 // While the program runs, INT 16h serves the keys and INT 17h the statuses.
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
@@ -239,6 +243,18 @@ void parseStatuses(const char* p) {
     }
 }
 
+// The hole below a block of the harness's own (the script's hole line).
+uint16_t holeKB = 0;
+uint16_t holeBlock = 0;
+
+void parseHole(const char* p) {
+    while (*p == ' ') ++p;
+    uint32_t kb = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) kb = kb * 10 + static_cast<uint32_t>(*p - '0');
+    if (*p != '\0' || kb == 0 || kb > 0xFFFF) fail("harness: bad hole\r\n");
+    holeKB = static_cast<uint16_t>(kb);
+}
+
 void parseRun(const char* p) {
     size_t n = 0;
     while (*p == ' ') ++p;
@@ -270,6 +286,7 @@ void readScript(const char* name) {
         else if (startsWith(line, "keys")) parseKeys(line[4] == ' ' ? line + 5 : line + 4);
         else if (startsWith(line, "status")) parseStatuses(line + 6);
         else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
+        else if (startsWith(line, "hole")) parseHole(line + 4);
         else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
         line = next;
     }
@@ -745,6 +762,14 @@ int programMain(int argc, char** argv) {
     oldKeyboardVector = oldKeyboard;
     oldPrinterVector = oldPrinter;
     oldDosVector = oldDos;
+    if (holeKB != 0) {
+        // A program that keeps what a hole can hold leaves the largest free
+        // block as it was: only the total shows it.
+        if (xmsDetect() == 0) fail("harness: no XMS driver for the hole\r\n");
+        uint16_t below = xmsAlloc(holeKB);
+        holeBlock = xmsAlloc(1);
+        if (below == 0 || holeBlock == 0 || xmsFree(below) == 0) fail("harness: no hole\r\n");
+    }
     xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
     typeAhead();
     dos::setInterruptVector(0x16, ourHandler(keyboardHook));
@@ -763,5 +788,6 @@ int programMain(int argc, char** argv) {
     }
     snapshot(true);
     writeResults(started, status);
+    if (holeBlock != 0) xmsFree(holeBlock);
     return 0;
 }

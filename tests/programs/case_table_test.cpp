@@ -175,6 +175,8 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
             if (value == "off") xms = "none";
         } else if (key == "hma" || key == "handles") {
             parts.push_back(key + "=" + value);
+        } else if (key == "xms-hole") {
+            // The emulated PC makes it (XMSKIT_XMS_HOLE), not a setting.
         } else if (key == "cpu") {
             if (value != "386") {
                 error = "the host's processor is no " + value;
@@ -287,6 +289,8 @@ std::vector<Problem> runCase(const cases::Case& c, const std::string& machine) {
     run.pc += ",prn=" + dir.path + "/prn,screen=" + dir.path + "/screen";
     run.env.push_back("XMSKIT_PRINTER_LOG=" + dir.path + "/calls");
     if (c.xmsSame) run.env.push_back("XMSKIT_XMS_LOG=" + dir.path + "/xms");
+    auto hole = c.settings.find("xms-hole");
+    if (hole != c.settings.end()) run.env.push_back("XMSKIT_XMS_HOLE=" + hole->second);
     run.timeoutSeconds = c.timeoutSeconds;
     std::vector<Key> keys;
     if (!parseKeys(c.keys, keys, error)) return trouble(error);
