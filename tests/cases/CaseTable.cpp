@@ -105,14 +105,6 @@ std::vector<std::string> machineWords(const std::string& qualifier) {
     return words(list);
 }
 
-// Whether two qualifiers name the same machines and groups, in any order.
-bool sameMachines(const std::string& a, const std::string& b) {
-    std::vector<std::string> x = machineWords(a), y = machineWords(b);
-    std::sort(x.begin(), x.end());
-    std::sort(y.begin(), y.end());
-    return x == y;
-}
-
 std::string shownField(const Field& f) {
     std::string shown = f.name;
     if (!f.argument.empty()) shown += " " + f.argument;
@@ -136,6 +128,15 @@ int fit(const std::string& qualifier, const std::string& machine) {
         }
     }
     return best;
+}
+
+// A machine that two qualifiers fit equally well, or "" when there is none.
+std::string equallyFitted(const std::string& a, const std::string& b) {
+    for (const char* m : machineNames) {
+        int fits = fit(a, m);
+        if (fits > 0 && fits == fit(b, m)) return m;
+    }
+    return "";
 }
 
 }  // namespace
@@ -246,11 +247,14 @@ bool load(const std::string& path, Table& table, std::string& error) {
             }
         }
         std::vector<Field>& fields = current == nullptr ? table.lets : current->fields;
-        // Of two such fields a machine would get whichever came last, and
-        // the first would be read by none.
+        // Of two such fields that fit a machine equally well it would get
+        // whichever came last, and the first would be read by none there.
         for (const Field& f : fields) {
-            if (f.name == field.name && f.argument == field.argument && sameMachines(f.qualifier, field.qualifier)) {
-                error = at(path, number) + shownField(field) + " is given twice (line " + std::to_string(f.line) + ")";
+            if (f.name != field.name || f.argument != field.argument) continue;
+            std::string machine = equallyFitted(f.qualifier, field.qualifier);
+            if (!machine.empty()) {
+                error = at(path, number) + shownField(field) + " fits " + machine + " as well as line " +
+                        std::to_string(f.line) + " does";
                 return false;
             }
         }
