@@ -191,6 +191,7 @@ TEST_P(LinesTypedAhead, ShowAfterTheirPrompts) {
 INSTANTIATE_TEST_SUITE_P(All, LinesTypedAhead,
                          ::testing::Values(TypedAhead{"EnterKeys", "q\r5\r7\r"}, TypedAhead{"LineFeeds", "q\n5\n7\n"},
                                            TypedAhead{"ErasedInTheLine", "x\x7f" "q\r58\x7f\r7\r"},
+                                           TypedAhead{"ErasedWithCtrlH", "x\bq\r5\r7\r"},
                                            TypedAhead{"EraseRightAfterALine", "q\r\x7f" "5\r\x7f\x7f" "7\r"}),
                          [](const ::testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
