@@ -7,13 +7,17 @@
 //   XMSKEEP hma      keeps the HMA
 //
 // The first letter decides; anything else, or no argument, keeps nothing.
-// The exit status is 0 when the driver granted what was asked, else 1.
+// First it writes the free memory it found, "free LARGEST TOTAL" in KB. The
+// exit status is 0 when the driver granted what was asked, else 1.
+#include "ConsoleStream.h"
 #include "Program.h"
 #include "XMSManager.h"
 
 int programMain(int argc, char** argv) {
     XMSManager xms;
     if (XMSManager::present == 0) return 1;
+    if (xms.has32BitFunctions() != 0) xms.queryAnyFree();
+    consoleOut << "free " << XMSManager::largestFreeKB << " " << XMSManager::totalFreeKB << "\n";
     char what = argc > 1 ? argv[1][0] : '\0';
     // The manager gives nothing back when it is destroyed.
     if (what == 'b') {
