@@ -5,8 +5,9 @@
 # number would reach QEMU), and it tells QEMU's ends apart: the debug-exit
 # port's power-off (QEMU's status 3) is the only success, a machine that
 # stops otherwise (a reset ends QEMU with 0 under -no-reboot) is status 5,
-# one that runs past its time-out status 4. QEMU and mtools are stand-ins
-# of this script's own, on the PATH.
+# one that runs past its time-out status 4; only the files the run made
+# come back into the case's folder. QEMU and mtools are stand-ins of this
+# script's own, on the PATH.
 #
 #   runner_test.sh FREEDOS_FOLDER_OF_THE_SOURCES
 set -u
@@ -39,9 +40,21 @@ CASES
 
 # The machine's files, empty: the stand-ins never read them.
 touch "$work/files/floppy.img" "$work/files/HIMEMX.EXE" "$work/files/JEMMEX.EXE" "$work/case/SCRIPT.TXT"
-for tool in mcopy mdel mdir; do
-    printf '#!/bin/sh\nexit 0\n' >"$work/bin/$tool"
-done
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/mdel"
+# The floppy holds the system's files and the case's; after the run a file
+# the run made as well. mcopy notes what it copies back (to a folder).
+cat >"$work/bin/mdir" <<MDIR
+#!/bin/sh
+printf '::/KERNEL.SYS\\n::/SCRIPT.TXT\\n'
+if [ -e "$work/listed" ]; then printf '::/OUT.TXT\\n'; fi
+touch "$work/listed"
+MDIR
+cat >"$work/bin/mcopy" <<MCOPY
+#!/bin/sh
+for last; do :; done
+case "\$last" in */) echo "\$4" >>"$work/copied" ;; esac
+exit 0
+MCOPY
 # QEMU as the case says: QEMU_STANDS_IN=STATUS, or "hang".
 cat >"$work/bin/qemu-system-i386" <<'QEMU'
 #!/bin/sh
@@ -51,11 +64,16 @@ QEMU
 chmod +x "$work/bin/"*
 
 while IFS='|' read -r qemu expected reason; do
+    rm -f "$work/listed" "$work/copied"
     out=$(PATH="$work/bin:$PATH" QEMU_STANDS_IN=$qemu XMSKIT_FREEDOS=$work/files \
           "$scripts/run.sh" "$work/case" 16 1 2>&1)
     status=$?
     [ $status -eq "$expected" ] && grep -qF -- "$reason" <<<"$out" ||
         fail "QEMU $qemu: status $status, not $expected with \"$reason\"" "$out"
+    # Only what the run made comes back, and only from a run that ended well.
+    copied=$(cat "$work/copied" 2>/dev/null)
+    [ "$copied" = "$([ "$expected" -eq 0 ] && echo ::/OUT.TXT)" ] ||
+        fail "QEMU $qemu: copied back: ${copied:-nothing}" "$out"
 done <<CASES
 3|0|
 0|5|the machine stopped without powering off (QEMU's status 0)
