@@ -20,6 +20,16 @@ namespace {
 
 constexpr uint8_t stale = 0x55;  // no operation ever leaves this code
 
+// The machine's driver answers each call, and then `change` alters the
+// answer to one function as a driver of another make might give it.
+void alterAnswers(uint8_t function, std::function<void(Registers&)> change) {
+    host::setFarCallHandler([function, change](Registers& r) {
+        uint8_t asked = r.ah();
+        host::Machine::instance().xms().control(r);
+        if (asked == function) change(r);
+    });
+}
+
 class LastError : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -303,13 +313,9 @@ TEST_F(LastError, QueryAnyFreeStoresBothFiguresOfAMachineWithAHole) {
 TEST_F(LastError, A20OnIsAnAnswerWhateverBLHolds) {
     machineFrom("xms=4096");
     XMSManager xms;
-    host::setFarCallHandler([](Registers& r) {
-        uint8_t function = r.ah();
-        host::Machine::instance().xms().control(r);
-        if (function == 0x07) {
-            r.ax = 1;
-            r.setBl(0x8E);
-        }
+    alterAnswers(0x07, [](Registers& r) {
+        r.ax = 1;
+        r.setBl(0x8E);
     });
     XMSManager::lastError = stale;
     EXPECT_EQ(xms.queryA20(), 1);
@@ -323,10 +329,8 @@ TEST_F(LastError, AMoveMadeIsNoRefusalWhateverBLHolds) {
     XMSManager xms;
     uint16_t block = xms.allocEMB(4);
     uint16_t other = xms.allocEMB(4);
-    host::setFarCallHandler([](Registers& r) {
-        uint8_t function = r.ah();
-        host::Machine::instance().xms().control(r);
-        if (function == 0x0B && r.ax == 1) r.setBl(0xA7);
+    alterAnswers(0x0B, [](Registers& r) {
+        if (r.ax == 1) r.setBl(0xA7);
     });
     XMSManager::lastError = stale;
     EXPECT_EQ(xms.copyToEMB(other, 0, buffer(), 2), 1);
@@ -352,10 +356,7 @@ TEST_P(QueryFreeCalls, KeepTheCodeOfEither) {
     machineFrom("xms=4096");
     XMSManager xms;
     int call = 0;
-    host::setFarCallHandler([&](Registers& r) {
-        uint8_t function = r.ah();
-        host::Machine::instance().xms().control(r);
-        if (function != 0x08) return;
+    alterAnswers(0x08, [&](Registers& r) {
         uint8_t code = ++call == 1 ? q.first : q.second;
         if (code != 0) {
             r.ax = 0;
