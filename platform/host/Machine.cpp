@@ -29,6 +29,51 @@ std::string printerLogPath() {
     return path != nullptr ? path : "";
 }
 
+// Tests compare what a program left at the XMS driver with what it found, as
+// the DOS harness records it: XMSKIT_XMS_LOG names the file that gets the
+// lines "before STATE" (when the machine is made) and "after STATE" (when
+// the program ends).
+const char* xmsLogPath() { return getenv("XMSKIT_XMS_LOG"); }
+
+Registers xmsAnswer(XmsDriver& xms, uint8_t function, uint16_t dx = 0) {
+    Registers regs;
+    regs.setAh(function);
+    regs.dx = dx;
+    xms.control(regs);
+    return regs;
+}
+
+// "free LARGEST TOTAL hma free|held a20 on|off" in KB, or "no driver".
+std::string xmsState(XmsDriver& xms) {
+    if (!xms.installed()) return "no driver";
+    Registers free = xmsAnswer(xms, 0x88);
+    bool hmaFree = xmsAnswer(xms, 0x01, 0xFFFF).ax == 1;
+    if (hmaFree) xmsAnswer(xms, 0x02);
+    bool a20 = xmsAnswer(xms, 0x07).ax == 1;
+    return "free " + std::to_string(free.eax()) + " " + std::to_string(free.edx()) +
+           (hmaFree ? " hma free" : " hma held") + (a20 ? " a20 on" : " a20 off");
+}
+
+// For the same tests, XMSKIT_XMS_HOLE=KB leaves a free hole of KB at the
+// bottom of extended memory below a block of 1 KB that another program
+// holds, as the DOS harness's hole line does.
+void makeXmsHole(XmsDriver& xms) {
+    const char* kb = getenv("XMSKIT_XMS_HOLE");
+    if (kb == nullptr || !xms.installed()) return;
+    Registers below = xmsAnswer(xms, 0x09, static_cast<uint16_t>(atoi(kb)));
+    xmsAnswer(xms, 0x09, 1);
+    if (below.ax == 1) xmsAnswer(xms, 0x0A, below.dx);
+}
+
+void logXmsState(XmsDriver& xms, const char* when, const char* mode) {
+    const char* path = xmsLogPath();
+    if (path == nullptr) return;
+    FILE* log = fopen(path, mode);
+    if (log == nullptr) return;
+    fprintf(log, "%s %s\n", when, xmsState(xms).c_str());
+    fclose(log);
+}
+
 // Typed text goes onto the machine's screen, after a redraw that a stop or a
 // change of size made due.
 Keyboard::Echo screenEcho(Machine& machine) {
@@ -110,6 +155,8 @@ void Machine::refuseSettings(const std::string& message) {
 
 Machine::Machine(const Settings& settings) : parts_(new Parts(*this, settings)) {
     if (!parts_->xms.fault().empty()) refuseSettings(parts_->xms.fault());
+    makeXmsHole(parts_->xms);
+    logXmsState(parts_->xms, "before", "w");
 }
 
 Machine::~Machine() { delete parts_; }
@@ -162,6 +209,7 @@ void Machine::showScreenIfResumed() {
 }
 
 void Machine::programEnds() {
+    logXmsState(parts_->xms, "after", "a");
     parts_->keyboard.dropUntakenKey();
     // A program that ends right after writing the screen memory leaves it
     // shown.

@@ -96,17 +96,29 @@ bool knownMachineWord(const std::string& w) {
     return false;
 }
 
+// The machines and groups of a qualifier, as written.
+std::vector<std::string> machineWords(const std::string& qualifier) {
+    std::string list = qualifier;
+    for (char& c : list) {
+        if (c == ',') c = ' ';
+    }
+    return words(list);
+}
+
+std::string shownField(const Field& f) {
+    std::string shown = f.name;
+    if (!f.argument.empty()) shown += " " + f.argument;
+    if (!f.qualifier.empty()) shown += "@" + f.qualifier;
+    return shown;
+}
+
 // How well a qualifier fits a machine: 0 not at all, 1 every machine, more
 // for a group the smaller it is, most for the machine by name.
 int fit(const std::string& qualifier, const std::string& machine) {
     if (qualifier.empty()) return 1;
     const int byName = 100;
     int best = 0;
-    std::string list = qualifier;
-    for (char& c : list) {
-        if (c == ',') c = ' ';
-    }
-    for (const std::string& w : words(list)) {
+    for (const std::string& w : machineWords(qualifier)) {
         if (w == machine) best = byName;
         for (const Group& g : groups) {
             if (w != g.name) continue;
@@ -116,6 +128,15 @@ int fit(const std::string& qualifier, const std::string& machine) {
         }
     }
     return best;
+}
+
+// A machine that two qualifiers fit equally well, or "" when there is none.
+std::string equallyFitted(const std::string& a, const std::string& b) {
+    for (const char* m : machineNames) {
+        int fits = fit(a, m);
+        if (fits > 0 && fits == fit(b, m)) return m;
+    }
+    return "";
 }
 
 }  // namespace
@@ -178,18 +199,6 @@ bool load(const std::string& path, Table& table, std::string& error) {
             error = at(path, number) + "unknown field '" + field.name + "'";
             return false;
         }
-        if (!field.qualifier.empty()) {
-            std::string list = field.qualifier;
-            for (char& c : list) {
-                if (c == ',') c = ' ';
-            }
-            for (const std::string& w : words(list)) {
-                if (!knownMachineWord(w)) {
-                    error = at(path, number) + "unknown machine '" + w + "'";
-                    return false;
-                }
-            }
-        }
         if (current == nullptr && field.name != "let") {
             error = at(path, number) + "a field outside a case";
             return false;
@@ -230,8 +239,26 @@ bool load(const std::string& path, Table& table, std::string& error) {
                 field.text += blockLine(lines[++i].substr(1));
             }
         }
-        if (current == nullptr) table.lets.push_back(field);
-        else current->fields.push_back(field);
+        // A let's qualifier is on its name, known only now.
+        for (const std::string& w : machineWords(field.qualifier)) {
+            if (!knownMachineWord(w)) {
+                error = at(path, number) + "unknown machine '" + w + "'";
+                return false;
+            }
+        }
+        std::vector<Field>& fields = current == nullptr ? table.lets : current->fields;
+        // Of two such fields that fit a machine equally well it would get
+        // whichever came last, and the first would be read by none there.
+        for (const Field& f : fields) {
+            if (f.name != field.name || f.argument != field.argument) continue;
+            std::string machine = equallyFitted(f.qualifier, field.qualifier);
+            if (!machine.empty()) {
+                error = at(path, number) + shownField(field) + " fits " + machine + " as well as line " +
+                        std::to_string(f.line) + " does";
+                return false;
+            }
+        }
+        fields.push_back(field);
     }
     return true;
 }

@@ -150,6 +150,8 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
             cycles = "fixed " + value;
         } else if (key == "keybuffer") {
             // The harness's (script line "buffer").
+        } else if (key == "xms-hole" && positiveNumber(value)) {
+            // The harness's (the script's hole line).
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
@@ -225,6 +227,14 @@ bool prepare(Job& job, const Options& options) {
     }
     if (c.hasInput) writeFile(job.drive + "/IN.TXT", c.input);
     if (c.settings.count("keybuffer") != 0) script += "buffer " + c.settings.at("keybuffer") + "\r\n";
+    auto hole = c.settings.find("xms-hole");
+    if (hole != c.settings.end()) {
+        if (!c.harness) {
+            job.problems.push_back("without the harness there is no hole below a block");
+            return false;
+        }
+        script += "hole " + hole->second + "\r\n";
+    }
     if (!c.statuses.empty()) {
         script += "status";
         for (const std::string& s : c.statuses) script += " " + s;

@@ -24,6 +24,10 @@
 //   buffer N               the BIOS keyboard buffer starts empty at its slot N
 //                          (0 to 15) for each program, so that keys typed
 //                          ahead fill it to its end and wrap round
+//   hole KB                before the program, the harness leaves a free
+//                          hole of KB at the bottom of extended memory below
+//                          a block of 1 KB that it holds while the program
+//                          runs (given back after the record of the driver)
 //
 // While the program runs, INT 16h serves the keys and INT 17h the statuses.
 // A key typed ahead goes into the BIOS keyboard buffer as soon as the key
@@ -56,8 +60,9 @@
 //                the harness ended cannot put back its own)
 //   XMS.TXT      "before STATE" and "after STATE": the XMS driver before the
 //                first program ran and after the last one ended, as "free
-//                LARGEST TOTAL hma free|held a20 on|off" (KB; whether the
-//                HMA could be had), or "no driver"
+//                LARGEST TOTAL hma free|held a20 on|off" (KB, through 88h
+//                where the driver has it, else 08h; whether the HMA could be
+//                had), or "no driver"
 #include <stddef.h>
 #include <stdint.h>
 
@@ -269,6 +274,18 @@ void parseStatuses(const char* p) {
     }
 }
 
+// The hole below a block of the harness's own (the script's hole line).
+uint16_t holeKB = 0;
+uint16_t holeBlock = 0;
+
+void parseHole(const char* p) {
+    while (*p == ' ') ++p;
+    uint32_t kb = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) kb = kb * 10 + static_cast<uint32_t>(*p - '0');
+    if (*p != '\0' || kb == 0 || kb > 0xFFFF) fail("harness: bad hole\r\n");
+    holeKB = static_cast<uint16_t>(kb);
+}
+
 void parseRun(const char* p) {
     if (programCount == maxPrograms) fail("harness: too many run lines\r\n");
     ProgramRun& run = programs[programCount++];
@@ -317,6 +334,7 @@ void readScript(const char* name) {
         else if (startsWith(line, "status")) parseStatuses(line + 6);
         else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
         else if (startsWith(line, "buffer")) parseBufferSlot(line + 6);
+        else if (startsWith(line, "hole")) parseHole(line + 4);
         else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
         line = next;
     }
@@ -693,8 +711,8 @@ char* appendText(char* p, const char* text) {
     return p;
 }
 
-char* appendDecimal(char* p, unsigned value) {
-    char digits[6];
+char* appendDecimal(char* p, uint32_t value) {
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
@@ -706,22 +724,37 @@ char* appendDecimal(char* p, unsigned value) {
 
 // What a program can leave behind at the XMS driver: blocks (less free
 // memory), the HMA, the A20 line. The HMA is tried with a request that is
-// given back at once.
+// given back at once. Past 64 MB 08h tells 65535 KB however much a program
+// leaks: a driver of XMS 3.0 tells the true figures through 88h.
 char* appendXmsState(char* p) {
     static int driver = -1;
-    if (driver < 0) driver = xmsDetect();
+    static bool wide = false;
+    if (driver < 0) {
+        driver = xmsDetect();
+        if (driver != 0 && xmsGetVersion(nullptr, nullptr) >= 0x0300) {
+            xmsQueryAnyFree(nullptr, nullptr);
+            wide = xmsErrorBL != 0x80;
+        }
+    }
     if (driver == 0) return appendText(p, "no driver");
+    uint32_t largest = 0, total = 0;
+    if (wide) {
+        largest = xmsQueryAnyFree(&total, nullptr);
+    } else {
+        largest = xmsQueryFree(1);
+        total = xmsQueryFree(2);
+    }
     p = appendText(p, "free ");
-    p = appendDecimal(p, xmsQueryFree(1));
+    p = appendDecimal(p, largest);
     *p++ = ' ';
-    p = appendDecimal(p, xmsQueryFree(2));
+    p = appendDecimal(p, total);
     bool hmaFree = xmsRequestHMA() != 0;
     if (hmaFree) xmsReleaseHMA();
     p = appendText(p, hmaFree ? " hma free" : " hma held");
     return appendText(p, xmsQueryA20() != 0 ? " a20 on" : " a20 off");
 }
 
-char xmsBefore[48];
+char xmsBefore[64];
 uint16_t xmsBeforeLength = 0;
 
 // One line for each program of the session (EXIT.TXT, KEYS.TXT, LEFT.TXT).
@@ -798,7 +831,7 @@ void writeLines(const char* name, const char* lines, const char* end) {
 }
 
 void writeResults() {
-    char line[40];
+    char line[64];
     char* p;
     writeLines("EXIT.TXT", exitLines, exitEnd);
     writeLines("KEYS.TXT", keysLines, keysEnd);
@@ -858,6 +891,14 @@ int programMain(int argc, char** argv) {
     oldKeyboardVector = oldKeyboard;
     oldPrinterVector = oldPrinter;
     oldDosVector = oldDos;
+    if (holeKB != 0) {
+        // A program that keeps what a hole can hold leaves the largest free
+        // block as it was: only the total shows it.
+        if (xmsDetect() == 0) fail("harness: no XMS driver for the hole\r\n");
+        uint16_t below = xmsAlloc(holeKB);
+        holeBlock = xmsAlloc(1);
+        if (below == 0 || holeBlock == 0 || xmsFree(below) == 0) fail("harness: no hole\r\n");
+    }
     xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
     for (int i = 0; i < programCount; ++i) {
         ProgramRun& run = programs[i];
@@ -897,5 +938,6 @@ int programMain(int argc, char** argv) {
     }
     snapshot(true);
     writeResults();
+    if (holeBlock != 0) xmsFree(holeBlock);
     return 0;
 }

@@ -175,6 +175,8 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
             if (value == "off") xms = "none";
         } else if (key == "hma" || key == "handles") {
             parts.push_back(key + "=" + value);
+        } else if (key == "xms-hole") {
+            // The emulated PC makes it (XMSKIT_XMS_HOLE), not a setting.
         } else if (key == "cpu") {
             if (value != "386") {
                 error = "the host's processor is no " + value;
@@ -259,6 +261,17 @@ void compareScreen(std::vector<Problem>& problems, const cases::Screen& screen, 
     }
 }
 
+// The emulated PC's record of its XMS driver (XMSKIT_XMS_LOG): "before STATE"
+// when the machine was made, "after STATE" when the program ended, the same
+// STATE when the program gave everything back.
+void compareXms(std::vector<Problem>& problems, const std::vector<std::string>& got) {
+    if (got.size() != 2 || got[0].compare(0, 7, "before ") != 0 || got[1].compare(0, 6, "after ") != 0) {
+        problems.push_back({"xms", "no record of the XMS driver before and after the program"});
+        return;
+    }
+    compare(problems, "xms", "the XMS driver after the program", got[1].substr(6), got[0].substr(7));
+}
+
 // Runs the case on the host machine and compares what the table expects.
 std::vector<Problem> runCase(const cases::Case& c, const std::string& machine) {
     std::vector<Problem> problems;
@@ -275,6 +288,9 @@ std::vector<Problem> runCase(const cases::Case& c, const std::string& machine) {
     if (!hostSettings(c, run.pc, error)) return trouble(error);
     run.pc += ",prn=" + dir.path + "/prn,screen=" + dir.path + "/screen";
     run.env.push_back("XMSKIT_PRINTER_LOG=" + dir.path + "/calls");
+    if (c.xmsSame) run.env.push_back("XMSKIT_XMS_LOG=" + dir.path + "/xms");
+    auto hole = c.settings.find("xms-hole");
+    if (hole != c.settings.end()) run.env.push_back("XMSKIT_XMS_HOLE=" + hole->second);
     run.timeoutSeconds = c.timeoutSeconds;
     std::vector<Key> keys;
     if (!parseKeys(c.keys, keys, error)) return trouble(error);
@@ -297,6 +313,7 @@ std::vector<Problem> runCase(const cases::Case& c, const std::string& machine) {
     if (c.hasExit) compare(problems, "exit", "exit status", std::to_string(result.status), c.exit);
     if (c.hasCalls) compare(problems, "calls", "printer calls", lines(readFile(dir.path + "/calls")), c.calls);
     if (c.hasPrinted) compare(problems, "printed", "printer stream", readFile(dir.path + "/prn"), c.printed);
+    if (c.xmsSame) compareXms(problems, lines(readFile(dir.path + "/xms")));
     std::vector<Snapshot> shots = snapshots(dir.path + "/screen");
     if (c.screenCount >= 0) compare(problems, "screens", "snapshots", shots.size(), static_cast<size_t>(c.screenCount));
     for (const cases::Screen& screen : c.screens) {

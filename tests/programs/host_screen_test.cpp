@@ -155,12 +155,24 @@ void expectRows(const std::vector<std::string>& shown, const std::vector<std::st
 
 // Values typed ahead during the last image wait, while the keys are read
 // without echo: each line shows after its own prompt when its read takes it,
-// as DOS echoes keys typed ahead, not all on one row or none at all.
-TEST(HostScreen, LinesTypedAheadShowAfterTheirPrompts) {
+// as DOS echoes keys typed ahead, not all on one row or none at all. The
+// terminal's Enter sends a carriage return, Ctrl-J a line feed; its erase key
+// edits a line typed ahead as it would a line in line mode, and has nothing
+// to erase right after a finished line.
+struct TypedAhead {
+    const char* name;
+    const char* keys;  // typed during the last image wait
+};
+
+void PrintTo(const TypedAhead& t, std::ostream* os) { *os << t.name; }
+
+class LinesTypedAhead : public ::testing::TestWithParam<TypedAhead> {};
+
+TEST_P(LinesTypedAhead, ShowAfterTheirPrompts) {
     ProgramRun run;
     run.program = "stashview";
     run.terminal = true;
-    run.typed = {"k", "k", "k", "kq\n5\n7\n"};
+    run.typed = {"k", "k", "k", std::string("k") + GetParam().keys};
     ProgramResult result = runProgram(run);
     ASSERT_EQ(result.status, 0);
     std::vector<std::string> text = testfiles::lines(tableText("host-tty", "{stashview q,\\s5,\\sand\\s7}"));
@@ -175,6 +187,13 @@ TEST(HostScreen, LinesTypedAheadShowAfterTheirPrompts) {
     expected[10] = padded(text[7], 'c');
     expectRows(terminalAfter(result.screen, 25, 80), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(All, LinesTypedAhead,
+                         ::testing::Values(TypedAhead{"EnterKeys", "q\r5\r7\r"}, TypedAhead{"LineFeeds", "q\n5\n7\n"},
+                                           TypedAhead{"ErasedInTheLine", "x\x7f" "q\r58\x7f\r7\r"},
+                                           TypedAhead{"ErasedWithCtrlH", "x\bq\r5\r7\r"},
+                                           TypedAhead{"EraseRightAfterALine", "q\r\x7f" "5\r\x7f\x7f" "7\r"}),
+                         [](const ::testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
 // A typed line longer than the terminal's read of 256 bytes is one line on
 // the screen: the next prompt comes after all of it, on the next row.

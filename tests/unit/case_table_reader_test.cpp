@@ -327,6 +327,16 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\ninput x\n", "input is for the DOS machines only, not host-tty"},
     {"case a\nprogram tool\nthen other\n", "then names no program of the table: other"},
     {"case a\nprogram tool\nthen-exit 0\n", "then-keys, then-exit and then-keysread need then"},
+    {"case a\nprogram tool\nfails out err\n", "fails names one of out, err, printed, exit, calls, keysread, xms, left, screens, screen"},
+    {"case a\nprogram tool\nout@dosbox a\nout@dosbox b\n", ":4: out@dosbox fits dosbox as well as line 3 does"},
+    {"case a\nprogram tool\nexit 0\nexit 1\n", ":4: exit fits host-tty as well as line 3 does"},
+    {"case a\nprogram tool\nout@host,dosbox a\nout@dosbox,host b\n", ":4: out@dosbox,host fits host-tty as well as line 3 does"},
+    {"case a\nprogram tool\nscreen 1\n  fill x\nscreen 1\n", ":5: screen 1 fits host-tty as well as line 3 does"},
+    {"case a\nprogram tool\nlet x@dos = 1\nlet x@dos = 2\nout {x}\n", ":4: let x@dos fits dosbox as well as line 3 does"},
+    {"let x@host = 1\nlet x@host = 2\ncase a\nprogram tool\n", ":2: let x@host fits host-tty as well as line 1 does"},
+    {"let x@dosbox-y = 1\ncase a\nprogram tool\n", ":1: unknown machine 'dosbox-y'"},
+    {"case a\nprogram tool\nout@dosbox,host a\nout@dosbox b\n", ":4: out@dosbox fits dosbox as well as line 3 does"},
+    {"case a\nprogram tool\nout@freedos-jemmex a\nout@host,freedos-jemmex b\n", ":4: out@host,freedos-jemmex fits freedos-jemmex as well as line 3 does"},
 };
 
 TEST(CaseTableReader, MalformedTablesNameTheLine) {

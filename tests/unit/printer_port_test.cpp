@@ -248,7 +248,10 @@ TEST(PrinterSetting, EachPortDefaultsToItsOwnDevice) {
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        // A user without the right to a mount namespace may still have one
+        // inside a user namespace of its own.
+        if ((unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
             _exit(77);
         }

@@ -42,6 +42,8 @@ bool setup(const cases::Case& c, const std::string& command, Setup& out, std::st
             out.port = value == "port";
         } else if (key == "keybuffer") {
             // The harness's (script line "buffer").
+        } else if (key == "xms-hole" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
+            // The harness makes it (the script's hole line).
         } else {
             error = "no " + c.machine + " setting for " + key + "=" + value;
             return false;
