@@ -1,0 +1,470 @@
+// The page: DOSBox-X (npm "emulators", in a worker) with the kit's programs
+// on C:, buttons that run them, the keyboard when the screen has the focus,
+// the screen read back as text, and a fresh start after a crash.
+//
+// window.xmskitPage is the page's interface for its test and its benchmark;
+// every wait in it ends on what a frame shows (or on the emulator's own
+// events), never after a fixed time.
+"use strict";
+
+(function () {
+    const disk = window.xmskitDisk;
+    const programs = window.xmskitPrograms;
+    const { keyOfCode, keysOfChar, shift, control } = window.Keys;
+
+    // DOS stays out of the HMA (dos=low) so that the programs can have it;
+    // without EMS the XMS driver has memsize - 1 MB - 64 KB free. LPT1 is a
+    // printer that is always ready and keeps what it gets in capture/. The
+    // autoexec never clears the screen: CLS crashes this build of DOSBox-X.
+    const dosboxConf = [
+        "[dosbox]", "memsize=16", "startbanner=false",
+        "[cpu]", "cycles=max",
+        "[config]", "dos=low,noumb",
+        "[dos]", "xms=true", "ems=false", "umb=false",
+        "[parallel]", "parallel1=file",
+        "[autoexec]", "@echo off", "mount c . > NUL", "c:", "type WELCOME.TXT",
+        "",
+    ].join("\n");
+    const promptLine = /^[A-Z]:\\[^>]*>$/;
+
+    const canvas = document.getElementById("screen");
+    const context = canvas.getContext("2d");
+    const statusLine = document.getElementById("status");
+    const freshStart = document.getElementById("fresh-start");
+
+    // One machine at a time: a fresh start makes a new one.
+    let machine = null;
+    let generation = 0;
+    const timings = { start: performance.now(), firstFrame: null, ready: null };
+
+    function base64Bytes(text) {
+        const raw = atob(text);
+        const bytes = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+        return bytes;
+    }
+
+    // Where the emulator's files come from: beside the page when it is
+    // served; inline when it is opened from a folder, where Chromium lets a
+    // page load no file. The inline build gives the package the compiled
+    // module and the worker's script as a blob, where it would load them.
+    let emulatorLoaded = null;
+    function loadEmulator() {
+        if (emulatorLoaded) return emulatorLoaded;
+        emulatorLoaded = (async () => {
+            const inline = window.xmskitInlineEmulator;
+            if (!inline) {
+                emulators.pathPrefix = "emu/";
+                return;
+            }
+            const script = new Blob([base64Bytes(inline.workerScript)], { type: "text/javascript" });
+            emulators.pathPrefix = "";
+            emulators.wdosboxxJs = URL.createObjectURL(script);
+            const wasmModule = await WebAssembly.compile(base64Bytes(inline.wasm));
+            window.compiled = window.compiled || {};
+            window.compiled.WDOSBOXX = Promise.resolve({ wasmModule });
+        })();
+        return emulatorLoaded;
+    }
+
+    // The worker that runs the emulator, so that an error in it is seen even
+    // where the package does not pass it on.
+    const NativeWorker = window.Worker;
+    let lastWorker = null;
+    window.Worker = function (...args) {
+        const worker = new NativeWorker(...args);
+        lastWorker = worker;
+        return worker;
+    };
+    window.Worker.prototype = NativeWorker.prototype;
+
+    function setStatus(text, kind) {
+        statusLine.textContent = text;
+        statusLine.className = kind || "";
+    }
+
+    // --- the machine --------------------------------------------------------
+
+    function newMachine() {
+        return {
+            generation: ++generation,
+            ci: null,
+            worker: null,
+            reader: new ScreenReader(),
+            frame: null,          // { rgb, width, height } of the last frame
+            lines: null,          // the screen as text, at the last frame
+            waiters: [],
+            running: null,        // the program a button started, until its prompt is back
+            ready: false,
+            crashed: null,
+            exiting: false,
+            drawPending: false,
+            image: null,
+        };
+    }
+
+    async function boot() {
+        const m = newMachine();
+        machine = m;
+        timings.start = performance.now();
+        timings.firstFrame = null;
+        timings.ready = null;
+        setStatus("Starting DOSBox-X...");
+        freshStart.hidden = true;
+        updateButtons();
+        try {
+            await loadEmulator();
+            const files = [{ dosboxConf, jsdosConf: { version: "8.4.2" } }];
+            for (const file of disk.files) files.push({ path: file.path, contents: base64Bytes(file.base64) });
+            const ci = await emulators.dosboxXWorker(files, {});
+            if (machine !== m) {
+                ci.exit().catch(() => {});
+                return;
+            }
+            m.ci = ci;
+            m.worker = lastWorker;
+            if (m.worker) m.worker.addEventListener("error", (event) => crashed(m, event.message || "an error in its worker"));
+            const events = ci.events();
+            events.onFrame((rgb) => onFrame(m, rgb));
+            events.onMessage((type, ...args) => {
+                const text = args.join(" ");
+                if (type === "error" && /Backend crashed|^\[undefined\]/.test(text)) {
+                    crashed(m, text.replace(/^\[[^\]]*\]/, "").replace(/^Backend crashed, cause: /, ""));
+                }
+            });
+            events.onExit(() => {
+                if (!m.exiting) crashed(m, "it stopped by itself");
+            });
+            setStatus("DOSBox-X is booting...");
+        } catch (error) {
+            crashed(m, String(error && error.message ? error.message : error));
+        }
+    }
+
+    function crashed(m, reason) {
+        if (m !== machine || m.crashed) return;
+        m.crashed = reason;
+        m.ready = false;
+        setStatus(`DOSBox-X crashed (${reason}); the screen shows where it stopped.`, "crash");
+        freshStart.hidden = false;
+        const waiters = m.waiters;
+        m.waiters = [];
+        for (const waiter of waiters) waiter.fail(new Error(`the emulator crashed: ${reason}`));
+        updateButtons();
+    }
+
+    async function restart() {
+        const old = machine;
+        if (old && old.ci) {
+            old.exiting = true;
+            try {
+                await old.ci.exit();
+            } catch (error) {
+                // A crashed machine may not answer; its worker ends with it.
+            }
+        }
+        if (old && old.worker) old.worker.terminate();
+        await boot();
+    }
+
+    function onFrame(m, rgb) {
+        if (m !== machine || m.crashed || !rgb) return;
+        const width = m.ci.width();
+        const height = m.ci.height();
+        if (timings.firstFrame === null) timings.firstFrame = performance.now() - timings.start;
+        m.frame = { rgb, width, height };
+        if (!m.reader.learned) m.reader.learn(rgb, width, height);
+        m.lines = m.reader.learned ? m.reader.read(rgb, width, height) : null;
+        if (!m.ready && m.lines && idle(m.lines)) {
+            m.ready = true;
+            timings.ready = performance.now() - timings.start;
+            setStatus("Ready: click a program's button, or click the screen and type a command.");
+        }
+        if (m.running && m.lines && idle(m.lines)) programEnded(m);
+        updateButtons();
+        for (const waiter of m.waiters.slice()) waiter.check();
+        scheduleDraw(m);
+    }
+
+    function scheduleDraw(m) {
+        if (m.drawPending) return;
+        m.drawPending = true;
+        requestAnimationFrame(() => {
+            m.drawPending = false;
+            const frame = m.frame;
+            if (!frame) return;
+            if (canvas.width !== frame.width || canvas.height !== frame.height) {
+                canvas.width = frame.width;
+                canvas.height = frame.height;
+            }
+            if (!m.image || m.image.width !== frame.width || m.image.height !== frame.height) {
+                m.image = context.createImageData(frame.width, frame.height);
+            }
+            const out = m.image.data;
+            const rgb = frame.rgb;
+            for (let i = 0, o = 0; i < frame.width * frame.height * 3; i += 3, o += 4) {
+                out[o] = rgb[i];
+                out[o + 1] = rgb[i + 1];
+                out[o + 2] = rgb[i + 2];
+                out[o + 3] = 255;
+            }
+            context.putImageData(m.image, 0, 0);
+        });
+    }
+
+    // The shell waits for a command: the last line with text on it is a bare
+    // prompt.
+    function promptRow(lines) {
+        for (let row = lines.length - 1; row >= 0; --row) {
+            const text = lines[row].trimEnd();
+            if (text !== "") return promptLine.test(text) ? row : -1;
+        }
+        return -1;
+    }
+
+    function idle(lines) {
+        return promptRow(lines) >= 0;
+    }
+
+    // --- waits on the screen -----------------------------------------------
+
+    function waitFor(test, what, timeoutMs) {
+        const m = machine;
+        return new Promise((resolve, reject) => {
+            const waiter = {
+                check() {
+                    if (!m.lines) return;
+                    let answer;
+                    try {
+                        answer = test(m.lines);
+                    } catch (error) {
+                        waiter.fail(error);
+                        return;
+                    }
+                    if (answer) {
+                        waiter.done();
+                        resolve({ lines: m.lines.slice(), at: performance.now() });
+                    }
+                },
+                fail(error) {
+                    waiter.done();
+                    reject(error);
+                },
+                done() {
+                    clearTimeout(waiter.timer);
+                    m.waiters = m.waiters.filter((w) => w !== waiter);
+                },
+            };
+            // Only a limit: the wait itself ends on a frame.
+            waiter.timer = setTimeout(() => {
+                const screen = m.lines ? m.lines.map((line) => line.trimEnd()).join("\n") : "(no screen read yet)";
+                waiter.fail(new Error(`no screen showed ${what} within ${timeoutMs} ms; the screen:\n${screen}`));
+            }, timeoutMs);
+            if (m.crashed) {
+                waiter.fail(new Error(`the emulator crashed: ${m.crashed}`));
+                return;
+            }
+            m.waiters.push(waiter);
+            waiter.check();
+        });
+    }
+
+    function waitForReady(timeoutMs = 30000) {
+        return waitFor(() => machine.ready, "a DOS prompt", timeoutMs).then(() => ({ ...timings }));
+    }
+
+    function waitForText(text, timeoutMs = 20000) {
+        return waitFor((lines) => lines.some((line) => line.includes(text)), JSON.stringify(text), timeoutMs);
+    }
+
+    function waitForPrompt(timeoutMs = 20000) {
+        return waitFor(idle, "a DOS prompt", timeoutMs);
+    }
+
+    // Every cell of the screen is this character.
+    function waitForFill(ch, timeoutMs = 20000) {
+        return waitFor((lines) => lines.every((line) => line === ch.repeat(line.length)), `a screen full of ${ch}`, timeoutMs);
+    }
+
+    // --- the keyboard -------------------------------------------------------
+
+    function sendKey(key, pressed) {
+        if (machine && machine.ci && !machine.crashed) machine.ci.sendKeyEvent(key, pressed);
+    }
+
+    function typeText(text) {
+        for (const ch of text) {
+            const keys = keysOfChar(ch);
+            if (!keys) throw new Error(`no key types ${JSON.stringify(ch)}`);
+            if (keys.shift) sendKey(shift, true);
+            if (keys.control) sendKey(control, true);
+            sendKey(keys.key, true);
+            sendKey(keys.key, false);
+            if (keys.control) sendKey(control, false);
+            if (keys.shift) sendKey(shift, false);
+        }
+    }
+
+    const held = new Set();
+    canvas.addEventListener("keydown", (event) => {
+        const key = keyOfCode(event.code);
+        if (key === null) return;
+        event.preventDefault();
+        if (!held.has(key)) held.add(key);
+        sendKey(key, true);
+    });
+    canvas.addEventListener("keyup", (event) => {
+        const key = keyOfCode(event.code);
+        if (key === null) return;
+        event.preventDefault();
+        held.delete(key);
+        sendKey(key, false);
+    });
+    // A key held when the screen loses the focus would stay down in DOS.
+    canvas.addEventListener("blur", () => {
+        for (const key of held) sendKey(key, false);
+        held.clear();
+    });
+    canvas.addEventListener("mousedown", () => canvas.focus());
+
+    // --- the programs -------------------------------------------------------
+
+    // Types the command at the prompt and Enter once the screen shows it
+    // typed; resolves with the time the Enter went.
+    async function run(command, timeoutMs = 20000) {
+        const m = machine;
+        if (!m || !m.ready || m.crashed) throw new Error("the machine is not at its prompt");
+        const lines = m.lines;
+        if (!idle(lines)) throw new Error("a program is running");
+        const row = promptRow(lines);
+        const typed = lines[row].trimEnd() + command;
+        m.running = command.split(" ")[0].toUpperCase();
+        updateButtons();
+        typeText(command);
+        await waitFor((now) => now.some((line) => line.trimEnd().toUpperCase() === typed.toUpperCase()), JSON.stringify(typed), timeoutMs);
+        const program = programs.find((p) => p.name === m.running);
+        setStatus(program ? `${program.name} is running. ${program.keys}` : `${command} is running.`);
+        const enter = performance.now();
+        typeText("\r");
+        return { enter };
+    }
+
+    function programEnded(m) {
+        m.running = null;
+        setStatus("Ready: the program has ended. Click a program's button, or click the screen and type a command.");
+        showPrinted(m);
+    }
+
+    async function printed(m = machine) {
+        const tree = await m.ci.fsTree();
+        const capture = (tree.nodes || []).find((node) => node.name === "capture" && node.nodes);
+        const files = capture ? capture.nodes.filter((node) => node.nodes === null).map((node) => node.name).sort() : [];
+        let text = "";
+        for (const name of files) text += new TextDecoder("latin1").decode(await m.ci.fsReadFile(`capture/${name}`));
+        return text;
+    }
+
+    async function showPrinted(m) {
+        try {
+            const text = await printed(m);
+            if (m !== machine) return;
+            document.getElementById("printer").textContent = text === "" ? "(nothing yet)" : text.replace(/\r\n/g, "\n");
+        } catch (error) {
+            // The machine may have gone meanwhile; the next end tries again.
+        }
+    }
+
+    function updateButtons() {
+        const m = machine;
+        const free = !!(m && m.ready && !m.crashed && !m.running && m.lines && idle(m.lines));
+        for (const button of document.querySelectorAll("button.run")) button.disabled = !free;
+        document.getElementById("copy").disabled = !(m && m.lines);
+    }
+
+    function screenText() {
+        const m = machine;
+        if (!m || !m.lines) return "";
+        const lines = m.lines.map((line) => line.trimEnd());
+        while (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
+        return lines.join("\n") + "\n";
+    }
+
+    function buildProgramList() {
+        const list = document.getElementById("programs");
+        for (const program of programs) {
+            const card = document.createElement("section");
+            card.className = "program";
+            const title = document.createElement("h2");
+            title.textContent = program.name;
+            card.appendChild(title);
+            const controls = document.createElement("div");
+            controls.className = "controls";
+            const button = document.createElement("button");
+            button.className = "run";
+            button.id = `run-${program.name}`;
+            button.textContent = `Run ${program.name}`;
+            const args = document.createElement("select");
+            args.id = `args-${program.name}`;
+            args.setAttribute("aria-label", `arguments of ${program.name}`);
+            for (const choice of program.args) {
+                const option = document.createElement("option");
+                option.value = choice;
+                option.textContent = choice === "" ? "(no arguments)" : choice;
+                args.appendChild(option);
+            }
+            args.hidden = program.args.length < 2;
+            button.addEventListener("click", () => {
+                const command = args.value === "" ? program.name : `${program.name} ${args.value}`;
+                run(command).catch((error) => setStatus(String(error.message || error), "crash"));
+                canvas.focus();
+            });
+            controls.append(button, args);
+            card.appendChild(controls);
+            const keys = document.createElement("p");
+            keys.className = "keys";
+            keys.textContent = `Keys: ${program.keys}`;
+            card.appendChild(keys);
+            const doc = document.createElement("details");
+            const summary = document.createElement("summary");
+            summary.textContent = "What it does";
+            const text = document.createElement("pre");
+            text.textContent = disk.docs[program.name] || "";
+            doc.append(summary, text);
+            card.appendChild(doc);
+            list.appendChild(card);
+        }
+    }
+
+    async function copyScreen() {
+        const text = screenText();
+        const shown = document.getElementById("screen-text");
+        shown.value = text;
+        shown.hidden = false;
+        try {
+            await navigator.clipboard.writeText(text);
+            setStatus("The screen is on the clipboard as text (and below the screen).");
+        } catch (error) {
+            // No clipboard for this page (a folder, an old browser): the text
+            // stands selected for Ctrl-C.
+            shown.focus();
+            shown.select();
+            setStatus("The screen's text is below, selected: press Ctrl-C to copy it.");
+        }
+    }
+
+    buildProgramList();
+    document.getElementById("copy").addEventListener("click", copyScreen);
+    freshStart.addEventListener("click", () => restart());
+    canvas.addEventListener("focus", () => canvas.classList.add("typing"));
+    canvas.addEventListener("blur", () => canvas.classList.remove("typing"));
+
+    window.xmskitPage = {
+        waitForReady, waitForText, waitForPrompt, waitForFill, run, typeText, screenText, restart,
+        lines: () => (machine && machine.lines ? machine.lines.slice() : null),
+        printed: () => printed(),
+        crashed: () => (machine ? machine.crashed : null),
+        worker: () => (machine ? machine.worker : null),
+        timings: () => ({ ...timings }),
+    };
+    boot();
+})();
