@@ -35,7 +35,10 @@
     // One machine at a time: a fresh start makes a new one.
     let machine = null;
     let generation = 0;
-    const timings = { start: performance.now(), firstFrame: null, ready: null };
+    // Milliseconds since the page began to load: when the machine was started,
+    // its first frame, and its first prompt with the characters learned.
+    // enter: the last Enter that started a program.
+    const timings = { boot: null, firstFrame: null, ready: null, enter: null };
 
     function base64Bytes(text) {
         const raw = atob(text);
@@ -103,10 +106,12 @@
         };
     }
 
+    // The new machine is the page's at once, so that every wait from now on
+    // is on it.
     async function boot() {
         const m = newMachine();
         machine = m;
-        timings.start = performance.now();
+        timings.boot = performance.now();
         timings.firstFrame = null;
         timings.ready = null;
         setStatus("Starting DOSBox-X...");
@@ -153,31 +158,28 @@
         updateButtons();
     }
 
-    async function restart() {
+    function restart() {
         const old = machine;
+        const booted = boot();
         if (old && old.ci) {
             old.exiting = true;
-            try {
-                await old.ci.exit();
-            } catch (error) {
-                // A crashed machine may not answer; its worker ends with it.
-            }
+            // A crashed machine may not answer; its worker ends all the same.
+            old.ci.exit().catch(() => {}).finally(() => old.worker && old.worker.terminate());
         }
-        if (old && old.worker) old.worker.terminate();
-        await boot();
+        return booted;
     }
 
     function onFrame(m, rgb) {
         if (m !== machine || m.crashed || !rgb) return;
         const width = m.ci.width();
         const height = m.ci.height();
-        if (timings.firstFrame === null) timings.firstFrame = performance.now() - timings.start;
+        if (timings.firstFrame === null) timings.firstFrame = performance.now();
         m.frame = { rgb, width, height };
         if (!m.reader.learned) m.reader.learn(rgb, width, height);
         m.lines = m.reader.learned ? m.reader.read(rgb, width, height) : null;
         if (!m.ready && m.lines && idle(m.lines)) {
             m.ready = true;
-            timings.ready = performance.now() - timings.start;
+            timings.ready = performance.now();
             setStatus("Ready: click a program's button, or click the screen and type a command.");
         }
         if (m.running && m.lines && idle(m.lines)) programEnded(m);
@@ -281,6 +283,12 @@
         return waitFor(idle, "a DOS prompt", timeoutMs);
     }
 
+    // The screen reads as these lines (trailing blanks aside).
+    function waitForScreen(expected, timeoutMs = 20000) {
+        const want = expected.map((line) => line.trimEnd());
+        return waitFor((lines) => lines.every((line, row) => line.trimEnd() === (want[row] || "")), "the expected screen", timeoutMs);
+    }
+
     // Every cell of the screen is this character.
     function waitForFill(ch, timeoutMs = 20000) {
         return waitFor((lines) => lines.every((line) => line === ch.repeat(line.length)), `a screen full of ${ch}`, timeoutMs);
@@ -345,6 +353,7 @@
         const program = programs.find((p) => p.name === m.running);
         setStatus(program ? `${program.name} is running. ${program.keys}` : `${command} is running.`);
         const enter = performance.now();
+        timings.enter = enter;
         typeText("\r");
         return { enter };
     }
@@ -459,7 +468,7 @@
     canvas.addEventListener("blur", () => canvas.classList.remove("typing"));
 
     window.xmskitPage = {
-        waitForReady, waitForText, waitForPrompt, waitForFill, run, typeText, screenText, restart,
+        waitForReady, waitForText, waitForPrompt, waitForScreen, waitForFill, run, typeText, screenText, restart,
         lines: () => (machine && machine.lines ? machine.lines.slice() : null),
         printed: () => printed(),
         crashed: () => (machine ? machine.crashed : null),

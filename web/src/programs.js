@@ -21,7 +21,7 @@ window.xmskitPrograms = [
     },
     {
         name: "PRNCHECK",
-        args: ["", "1 d", "2", "2 d"],
+        args: ["", "1", "1 d", "2", "2 d"],
         keys: "A key after each message while the printer is not ready. LPT1 here is ready at once: the test line goes to the printer, shown below the screen. LPT2 is no port: it says so and ends. Ctrl-C ends it.",
     },
     {
