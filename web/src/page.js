@@ -97,7 +97,8 @@
             frame: null,          // { rgb, width, height } of the last frame
             lines: null,          // the screen as text, at the last frame
             waiters: [],
-            running: null,        // the program a button started, until its prompt is back
+            running: null,        // { name, started } of the program a button typed, until its prompt is back
+            cursor: null,         // { row, column } of the cursor, while the screen is as when it was seen
             ready: false,
             crashed: null,
             exiting: false,
@@ -176,13 +177,21 @@
         if (timings.firstFrame === null) timings.firstFrame = performance.now();
         m.frame = { rgb, width, height };
         if (!m.reader.learned) m.reader.learn(rgb, width, height);
-        m.lines = m.reader.learned ? m.reader.read(rgb, width, height) : null;
+        const lines = m.reader.learned ? m.reader.read(rgb, width, height) : null;
+        // Where the cursor was last seen, while the screen stays as it was
+        // then.
+        if (lines && m.reader.cursor) {
+            m.cursor = m.reader.cursor;
+        } else if (!lines || !m.lines || lines.some((line, row) => line !== m.lines[row])) {
+            m.cursor = null;
+        }
+        m.lines = lines;
         if (!m.ready && m.lines && idle(m.lines)) {
             m.ready = true;
             timings.ready = performance.now();
             setStatus("Ready: click a program's button, or click the screen and type a command.");
         }
-        if (m.running && m.lines && idle(m.lines)) programEnded(m);
+        if (m.running && m.running.started && m.lines && idle(m.lines)) programEnded(m);
         updateButtons();
         for (const waiter of m.waiters.slice()) waiter.check();
         scheduleDraw(m);
@@ -214,18 +223,24 @@
         });
     }
 
-    // The shell waits for a command: the last line with text on it is a bare
-    // prompt.
-    function promptRow(lines) {
+    // Where the shell waits for a command ({ row, column } of the cursor), or
+    // null: the last line with text on it is a bare prompt, or the cursor
+    // stands right after one. A program may leave text below it and after it
+    // on its row, as STASHVW leaves its last image, which the shell writes
+    // over.
+    function promptAt(lines, cursor = machine.cursor) {
         for (let row = lines.length - 1; row >= 0; --row) {
             const text = lines[row].trimEnd();
-            if (text !== "") return promptLine.test(text) ? row : -1;
+            if (text === "") continue;
+            if (promptLine.test(text)) return { row, column: text.length };
+            break;
         }
-        return -1;
+        if (cursor && promptLine.test(lines[cursor.row].slice(0, cursor.column))) return { ...cursor };
+        return null;
     }
 
     function idle(lines) {
-        return promptRow(lines) >= 0;
+        return promptAt(lines) !== null;
     }
 
     // --- waits on the screen -----------------------------------------------
@@ -344,16 +359,23 @@
         if (!m || !m.ready || m.crashed) throw new Error("the machine is not at its prompt");
         const lines = m.lines;
         if (!idle(lines)) throw new Error("a program is running");
-        const row = promptRow(lines);
-        const typed = lines[row].trimEnd() + command;
-        m.running = command.split(" ")[0].toUpperCase();
+        const prompt = promptAt(lines);
+        const typed = (lines[prompt.row].slice(0, prompt.column) + command).toUpperCase();
+        m.running = { name: command.split(" ")[0].toUpperCase(), started: false };
         updateButtons();
         typeText(command);
-        await waitFor((now) => now.some((line) => line.trimEnd().toUpperCase() === typed.toUpperCase()), JSON.stringify(typed), timeoutMs);
-        const program = programs.find((p) => p.name === m.running);
+        try {
+            await waitFor((now) => now[prompt.row].toUpperCase().startsWith(typed), JSON.stringify(typed), timeoutMs);
+        } catch (error) {
+            m.running = null;
+            updateButtons();
+            throw error;
+        }
+        const program = programs.find((p) => p.name === m.running.name);
         setStatus(program ? `${program.name} is running. ${program.keys}` : `${command} is running.`);
         const enter = performance.now();
         timings.enter = enter;
+        m.running.started = true;
         typeText("\r");
         return { enter };
     }
@@ -377,7 +399,10 @@
         try {
             const text = await printed(m);
             if (m !== machine) return;
-            document.getElementById("printer").textContent = text === "" ? "(nothing yet)" : text.replace(/\r\n/g, "\n");
+            // Control bytes (PORTSCAN prints NULs) shown as \xHH.
+            const shown = text.replace(/\r\n/g, "\n")
+                .replace(/[\x00-\x08\x0b-\x1f\x7f-\xff]/g, (ch) => `\\x${ch.charCodeAt(0).toString(16).padStart(2, "0").toUpperCase()}`);
+            document.getElementById("printer").textContent = text === "" ? "(nothing yet)" : shown;
         } catch (error) {
             // The machine may have gone meanwhile; the next end tries again.
         }
@@ -470,6 +495,8 @@
     window.xmskitPage = {
         waitForReady, waitForText, waitForPrompt, waitForScreen, waitForFill, run, typeText, screenText, restart,
         lines: () => (machine && machine.lines ? machine.lines.slice() : null),
+        cursor: () => (machine ? machine.cursor : null),
+        prompt: () => (machine && machine.lines ? promptAt(machine.lines) : null),
         printed: () => printed(),
         crashed: () => (machine ? machine.crashed : null),
         worker: () => (machine ? machine.worker : null),

@@ -115,8 +115,11 @@
         }
 
         // 25 lines of 80 characters, or null when the frame is not the text
-        // mode the shapes were learned in.
+        // mode the shapes were learned in. cursor is the cell where the
+        // frame shows the blinking cursor, or null (it blinks off half the
+        // time).
         read(rgb, width, height) {
+            this.cursor = null;
             const frame = frameOf(rgb, width, height);
             if (!this.shapes || !frame || frame.cellWidth !== this.cellWidth || frame.cellHeight !== this.cellHeight) return null;
             const lines = [];
@@ -129,7 +132,12 @@
                         continue;
                     }
                     const key = bits.join(",");
-                    line += this.shapes.get(key) || this.cursorShapes.get(key) || unknown;
+                    let ch = this.shapes.get(key);
+                    if (ch === undefined) {
+                        ch = this.cursorShapes.get(key);
+                        if (ch !== undefined) this.cursor = { row, column };
+                    }
+                    line += ch === undefined ? unknown : ch;
                 }
                 lines.push(line);
             }

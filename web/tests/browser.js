@@ -121,12 +121,10 @@ class Teletype {
         return new Teletype(new Array(25).fill(""), 0, 0);
     }
 
-    // The screen as read with its prompt on the last line that has text,
-    // the cursor after it.
-    static atPrompt(lines) {
-        let row = lines.length - 1;
-        while (row > 0 && lines[row].trimEnd() === "") --row;
-        return new Teletype(lines, row, lines[row].trimEnd().length);
+    // The screen as read, the cursor where the page sees the prompt.
+    static atPrompt(page) {
+        return page.evaluate(() => [xmskitPage.lines(), xmskitPage.prompt()])
+            .then(([lines, prompt]) => new Teletype(lines, prompt.row, prompt.column));
     }
 
     newLine() {

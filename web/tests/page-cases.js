@@ -80,8 +80,7 @@ async function expectScreen(page, name, expected, timeoutMs = 20000) {
 // the milliseconds from the Enter that started the program to the frame that
 // showed its last screen.
 async function runCase(page, c, index, texts) {
-    const before = await page.evaluate(() => xmskitPage.lines());
-    const screen = Teletype.atPrompt(before);
+    const screen = await Teletype.atPrompt(page);
     const command = c.args ? `${c.program} ${c.args}` : c.program;
     if (c.args) await page.selectOption(`#args-${c.program}`, c.args);
     await page.click(`#run-${c.program}`);

@@ -78,6 +78,10 @@ for (const [index, c] of cases.entries()) {
     caseTest(`${c.program}${c.args ? ` ${c.args}` : ""}: the screen at each step`, {}, async (context) => {
         const page = await bootedPage(context, server.url);
         await runCase(page, c, index, texts);
+        // The program has ended: the buttons are back (STASHVW leaves its
+        // last image below the prompt, a bare prompt that is not the last
+        // line with text on it).
+        await page.waitForSelector("#run-XMSTOUR:enabled", { timeout: 10000 });
         if (c.printed) assert.strictEqual(await page.evaluate(() => xmskitPage.printed()), texts[`${index}.printed`]);
     });
 }
@@ -86,11 +90,11 @@ for (const [index, c] of cases.entries()) {
 // screen, and the comparison must say so (and keep its screenshot).
 caseTest("negative control: a wrong expected screen fails", {}, async (context) => {
     const page = await bootedPage(context, server.url);
-    const before = await page.evaluate(() => xmskitPage.lines());
+    const wrong = await Teletype.atPrompt(page);
     await page.click("#run-XMSTOUR");
     await page.evaluate(() => xmskitPage.waitForText("Freeing block..."));
     await page.evaluate(() => xmskitPage.waitForPrompt());
-    const wrong = Teletype.atPrompt(before).write("XMSTOUR\r\n").write(texts.wrongTour).write(afterProgram);
+    wrong.write("XMSTOUR\r\n").write(texts.wrongTour).write(afterProgram);
     const shot = path.join(shots, "control-wrong-tour.png");
     fs.rmSync(shot, { force: true });
     await assert.rejects(expectScreen(page, "control-wrong-tour", wrong.lines(), 3000),
