@@ -12,7 +12,7 @@
 "use strict";
 
 const zlib = require("zlib");
-const { servedPage, serve, launch, checkBuilt, openPage, tableTexts } = require("./tests/browser.js");
+const { servedPage, serve, launch, checkBuilt, openPage, tableTexts, EmulatorCrash } = require("./tests/browser.js");
 const { cases, requests, runCase } = require("./tests/page-cases.js");
 
 function summary(values) {
@@ -43,6 +43,9 @@ async function main() {
     try {
         print(`web page benchmark: Chromium ${browser.version()}, ${boots} boots, each in a fresh context`);
 
+        // A boot or a run where DOSBox-X crashed gives no figure; it is
+        // counted below the figures.
+        const crashes = [];
         const ready = [];
         const firstFrame = [];
         let weight = null;
@@ -50,7 +53,16 @@ async function main() {
             const context = await browser.newContext();
             const loaded = [];
             context.on("requestfinished", (request) => loaded.push(request));
-            const { page, timings } = await openPage(context, server.url);
+            let opened;
+            try {
+                opened = await openPage(context, server.url);
+            } catch (error) {
+                if (!(error instanceof EmulatorCrash)) throw error;
+                crashes.push(`boot ${i + 1}: ${error.reason}`);
+                await context.close();
+                continue;
+            }
+            const { page, timings } = opened;
             ready.push(timings.ready);
             firstFrame.push(timings.firstFrame);
             if (weight === null) {
@@ -76,13 +88,21 @@ async function main() {
         // follow each other as a person's do.
         const runs = Number(process.env.XMSKIT_WEB_BENCH_RUNS || 5);
         const context = await browser.newContext();
-        const { page } = await openPage(context, server.url);
+        let page = null;
         const times = new Map();
         for (let round = 0; round < runs; ++round) {
             for (const [index, c] of cases.entries()) {
                 const label = c.args ? `${c.program} ${c.args}` : c.program;
                 if (!times.has(label)) times.set(label, []);
-                times.get(label).push(await runCase(page, c, index, texts));
+                try {
+                    if (page === null) page = (await openPage(context, server.url)).page;
+                    times.get(label).push(await runCase(page, c, index, texts));
+                } catch (error) {
+                    if (!(error instanceof EmulatorCrash)) throw error;
+                    crashes.push(`${label}, round ${round + 1}: ${error.reason}`);
+                    await page.close();
+                    page = null;
+                }
             }
         }
         for (const [label, values] of times) {
@@ -93,6 +113,7 @@ async function main() {
             print(`${label.padEnd(12)} ${what}: median ${ms(s.median)} (${ms(s.min)} to ${ms(s.max)}, ${values.length} runs)${target}`);
         }
         await context.close();
+        print(`DOSBox-X crashed ${crashes.length} times (that boot or run gives no figure)${crashes.map((c) => `\n  ${c}`).join("")}`);
     } finally {
         await browser.close();
         server.server.close();

@@ -151,7 +151,8 @@
         if (m !== machine || m.crashed) return;
         m.crashed = reason;
         m.ready = false;
-        setStatus(`DOSBox-X crashed (${reason}); the screen shows where it stopped.`, "crash");
+        const when = !m.ready ? "while it booted" : m.running ? `while ${m.running.name} ran` : "at the prompt";
+        setStatus(`DOSBox-X crashed (${reason}) ${when}; the screen shows where it stopped.`, "crash");
         freshStart.hidden = false;
         const waiters = m.waiters;
         m.waiters = [];
@@ -459,6 +460,7 @@
             keys.textContent = `Keys: ${program.keys}`;
             card.appendChild(keys);
             const doc = document.createElement("details");
+            doc.open = true;
             const summary = document.createElement("summary");
             summary.textContent = "What it does";
             const text = document.createElement("pre");
