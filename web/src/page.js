@@ -34,7 +34,6 @@
 
     // One machine at a time: a fresh start makes a new one.
     let machine = null;
-    let generation = 0;
     // Milliseconds since the page began to load: when the machine was started,
     // its first frame, and its first prompt with the characters learned.
     // enter: the last Enter that started a program.
@@ -49,8 +48,10 @@
 
     // Where the emulator's files come from: beside the page when it is
     // served; inline when it is opened from a folder, where Chromium lets a
-    // page load no file. The inline build gives the package the compiled
-    // module and the worker's script as a blob, where it would load them.
+    // page load no file. There the page hands the package (8.4.2, pinned)
+    // what it would load: it takes a module already compiled under
+    // window.compiled.WDOSBOXX, and fetches the worker's script from
+    // pathPrefix + wdosboxxJs, here a blob.
     let emulatorLoaded = null;
     function loadEmulator() {
         if (emulatorLoaded) return emulatorLoaded;
@@ -90,7 +91,6 @@
 
     function newMachine() {
         return {
-            generation: ++generation,
             ci: null,
             worker: null,
             reader: new ScreenReader(),
@@ -100,7 +100,8 @@
             running: null,        // { name, started } of the program a button typed, until its prompt is back
             cursor: null,         // { row, column } of the cursor, while the screen is as when it was seen
             ready: false,
-            crashed: null,
+            crashed: null,        // why DOSBox-X died, and crashedWhen: at what
+            startFailed: null,    // why it could not be started
             exiting: false,
             drawPending: false,
             image: null,
@@ -143,20 +144,31 @@
             });
             setStatus("DOSBox-X is booting...");
         } catch (error) {
-            crashed(m, String(error && error.message ? error.message : error));
+            // Its files could not be had, say: not a crash of DOSBox-X.
+            stopped(m, String(error && error.message ? error.message : error), "could not start");
         }
     }
 
     function crashed(m, reason) {
-        if (m !== machine || m.crashed) return;
-        m.crashed = reason;
-        m.ready = false;
+        stopped(m, reason, "crashed");
+    }
+
+    function stopped(m, reason, how) {
+        if (m !== machine || m.crashed || m.startFailed) return;
         const when = !m.ready ? "while it booted" : m.running ? `while ${m.running.name} ran` : "at the prompt";
-        setStatus(`DOSBox-X crashed (${reason}) ${when}; the screen shows where it stopped.`, "crash");
+        if (how === "crashed") {
+            m.crashed = reason;
+            m.crashedWhen = when;
+        } else {
+            m.startFailed = reason;
+        }
+        m.ready = false;
+        setStatus(how === "crashed" ? `DOSBox-X crashed (${reason}) ${when}; the screen shows where it stopped.`
+            : `DOSBox-X could not start (${reason}).`, "crash");
         freshStart.hidden = false;
         const waiters = m.waiters;
         m.waiters = [];
-        for (const waiter of waiters) waiter.fail(new Error(`the emulator crashed: ${reason}`));
+        for (const waiter of waiters) waiter.fail(new Error(`the emulator ${how}: ${reason}`));
         updateButtons();
     }
 
@@ -172,7 +184,7 @@
     }
 
     function onFrame(m, rgb) {
-        if (m !== machine || m.crashed || !rgb) return;
+        if (m !== machine || m.crashed || m.startFailed || !rgb) return;
         const width = m.ci.width();
         const height = m.ci.height();
         if (timings.firstFrame === null) timings.firstFrame = performance.now();
@@ -278,8 +290,8 @@
                 const screen = m.lines ? m.lines.map((line) => line.trimEnd()).join("\n") : "(no screen read yet)";
                 waiter.fail(new Error(`no screen showed ${what} within ${timeoutMs} ms; the screen:\n${screen}`));
             }, timeoutMs);
-            if (m.crashed) {
-                waiter.fail(new Error(`the emulator crashed: ${m.crashed}`));
+            if (m.crashed || m.startFailed) {
+                waiter.fail(new Error(m.crashed ? `the emulator crashed: ${m.crashed}` : `the emulator could not start: ${m.startFailed}`));
                 return;
             }
             m.waiters.push(waiter);
@@ -500,7 +512,7 @@
         cursor: () => (machine ? machine.cursor : null),
         prompt: () => (machine && machine.lines ? promptAt(machine.lines) : null),
         printed: () => printed(),
-        crashed: () => (machine ? machine.crashed : null),
+        crashed: () => (machine && machine.crashed ? `${machine.crashed} ${machine.crashedWhen}` : null),
         worker: () => (machine ? machine.worker : null),
         timings: () => ({ ...timings }),
     };
