@@ -103,6 +103,8 @@
             crashed: null,        // why DOSBox-X died, and crashedWhen: at what
             startFailed: null,    // why it could not be started
             exiting: false,
+            started: performance.now(),
+            said: null,           // the last line it printed on its console
             drawPending: false,
             image: null,
         };
@@ -133,6 +135,10 @@
             if (m.worker) m.worker.addEventListener("error", (event) => crashed(m, event.message || "an error in its worker"));
             const events = ci.events();
             events.onFrame((rgb) => onFrame(m, rgb));
+            events.onStdout((text) => {
+                const line = text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, "").trim();
+                if (line !== "") m.said = line.length > 60 ? `${line.slice(0, 60)}...` : line;
+            });
             events.onMessage((type, ...args) => {
                 const text = args.join(" ");
                 if (type === "error" && /Backend crashed|^\[undefined\]/.test(text)) {
@@ -155,7 +161,10 @@
 
     function stopped(m, reason, how) {
         if (m !== machine || m.crashed || m.startFailed) return;
-        const when = !m.ready ? "while it booted" : m.running ? `while ${m.running.name} ran` : "at the prompt";
+        const seconds = ((performance.now() - m.started) / 1000).toFixed(1);
+        const said = m.said ? `, the last it printed "${m.said}"` : "";
+        const when = (!m.ready ? "while it booted" : m.running ? `while ${m.running.name} ran` : "at the prompt") +
+            ` (${seconds} s after its start${said})`;
         if (how === "crashed") {
             m.crashed = reason;
             m.crashedWhen = when;

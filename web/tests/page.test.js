@@ -131,7 +131,7 @@ caseTest("a crash of the emulator is caught, and a fresh start runs a program ag
     const page = await bootedPage(context, server.url);
     await page.evaluate(() => xmskitPage.worker().dispatchEvent(new ErrorEvent("error", { message: "RuntimeError: unreachable" })));
     await page.waitForSelector("#fresh-start:not([hidden])");
-    assert.match(await page.textContent("#status"), /^DOSBox-X crashed \(RuntimeError: unreachable\) at the prompt;/);
+    assert.match(await page.textContent("#status"), /^DOSBox-X crashed \(RuntimeError: unreachable\) at the prompt \([0-9.]+ s after its start, the last it printed "TYPE XMSTOUR\.TXT shows/);
     assert.strictEqual(await page.isDisabled("#run-XMSTOUR"), true);
     await assert.rejects(page.evaluate(() => xmskitPage.waitForPrompt()), /the emulator crashed: RuntimeError: unreachable/);
     await page.click("#fresh-start");
