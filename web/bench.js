@@ -52,7 +52,11 @@ async function main() {
         for (let i = 0; i < boots; ++i) {
             const context = await browser.newContext();
             const loaded = [];
-            context.on("requestfinished", (request) => loaded.push(request));
+            // What crossed the network: the worker's blob is the package's
+            // own copy of a script it fetched.
+            context.on("requestfinished", (request) => {
+                if (/^https?:/.test(request.url())) loaded.push(request);
+            });
             let opened;
             try {
                 opened = await openPage(context, server.url);
