@@ -66,6 +66,7 @@
     class ScreenReader {
         constructor() {
             this.shapes = null;
+            this.candidate = null;  // the shapes of the last frame that showed the lines
             this.cursorShapes = null;
             this.cellWidth = 0;
             this.cellHeight = 0;
@@ -90,6 +91,16 @@
                 });
                 // Each character its own shape, or the frame was not the one.
                 if (shapes.size !== lastPrintable - firstPrintable + 1) return false;
+                // The emulator draws a frame from the top down while DOS goes
+                // on writing: a frame can show the lines torn, the top one
+                // caught with the cursor where a character was still to come.
+                // Shapes count once two frames in a row show them alike.
+                if (Array.from(shapes.keys()).some((key) => this.hasCursor(key.split(",").map(Number), frame))) return false;
+                const seen = Array.from(shapes.keys()).join(";");
+                if (seen !== this.candidate) {
+                    this.candidate = seen;
+                    return false;
+                }
                 this.shapes = shapes;
                 this.cellWidth = frame.cellWidth;
                 this.cellHeight = frame.cellHeight;
@@ -99,8 +110,15 @@
             return false;
         }
 
-        // The text cursor is a bar over the cell's bottom rows, drawn over the
-        // character when it blinks on: the shapes with those rows set as well.
+        // The text cursor is a bar over the cell's bottom rows (all but the
+        // last), drawn over the character when it blinks on; no printable
+        // character has it.
+        hasCursor(lines, frame) {
+            const bar = (1 << frame.cellWidth) - 2;
+            return [frame.cellHeight - 3, frame.cellHeight - 2].every((y) => (lines[y] & bar) === bar);
+        }
+
+        // The shapes with the cursor's bar drawn over them as well.
         learnCursor() {
             this.cursorRows = [this.cellHeight - 3, this.cellHeight - 2];
             const bar = (1 << this.cellWidth) - 2;
