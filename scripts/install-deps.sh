@@ -1,8 +1,11 @@
 #!/bin/sh
 # Installs on Debian what the builds and their tests need, where it is missing.
-#   scripts/install-deps.sh         everything: host build and tests (with clang++ too), DOS build, DOSBox, DOSBox-X
+#   scripts/install-deps.sh         everything: host build and tests (with clang++ too), DOS build, DOSBox,
+#                                   DOSBox-X, the web page, and Chromium for its test (unless
+#                                   XMSKIT_CHROMIUM names a browser)
 #   scripts/install-deps.sh host    the host build and its tests
-#   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test
+#   scripts/install-deps.sh dos     the DOS build, DOSBox and DOSBox-X, unzip for the release's test,
+#                                   the web page's npm packages (npm ci in web/)
 # and, where XMSKIT_FREEDOS names the FreeDOS machines' folder, QEMU and
 # mtools for them, and Bochs for tests/dos/freedos/run-bochs.sh (elsewhere
 # they are not run).
@@ -45,6 +48,13 @@ if [ "$what" != host ]; then
     fi
 fi
 
+if [ "$what" = all ]; then
+    # The web page's test drives the machine's own Chromium; nothing downloads one.
+    if [ -z "${XMSKIT_CHROMIUM:-}" ]; then
+        command -v chromium >/dev/null 2>&1 || need chromium
+    fi
+fi
+
 if [ -n "$missing" ]; then
     echo "installing:$missing"
     sudo=""
@@ -66,5 +76,13 @@ if [ "$what" != host ]; then
         [ "$machine/package-lock.json" -nt "$machine/node_modules/.package-lock.json" ]; then
         echo "installing the DOSBox-X package (npm ci in tests/dos/dosbox-x)"
         (cd "$machine" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+fi
+if [ "$what" != host ]; then
+    page=$root/web
+    if [ ! -f "$page/node_modules/.package-lock.json" ] ||
+        [ "$page/package-lock.json" -nt "$page/node_modules/.package-lock.json" ]; then
+        echo "installing the web page's packages (npm ci in web)"
+        (cd "$page" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     fi
 fi
