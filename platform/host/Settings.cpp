@@ -9,7 +9,7 @@ const char* const Settings::departureNames[] = {
     "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
     "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
     "a20-global",  "a20-wrap",     "short-grant", "query-no-local", "query-no-global", "query-sticky",
-    "refused-resize",
+    "refused-resize", "lock-address",
 };
 const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
 

@@ -44,6 +44,7 @@ enum XmsDeparture : uint32_t {
     DepartQueryNoGlobal = 1u << 27, // query-no-global: 07h tells the line off while only a global enable holds it
     DepartQuerySticky = 1u << 28,   // query-sticky: 07h tells the line on once it has been on
     DepartRefusedResize = 1u << 29, // refused-resize: a refused growth leaves the block 1 KB smaller
+    DepartLockAddress = 1u << 30,   // lock-address: 0Ch answers the address 1 KB past the block's
 };
 
 // lpt1=, lpt2=: one printer port of the emulated PC.

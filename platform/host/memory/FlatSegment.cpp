@@ -42,13 +42,15 @@ void FlatSegment::checkLimit(uint32_t linear, uint32_t count) const {
     stop(why);
 }
 
-uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count) {
+uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count, bool write) {
     if (gated >= AddressSpace::memoryEnd) return xms_.extendedMemory(gated, count);
     uint8_t* low = memory_.lowMemory(gated, count);
     if (low != nullptr || gated + count > AddressSpace::memoryEnd) return low;
     // The program's own data lies there, in host memory that the address
-    // does not name any more than a real machine's would: a real PC corrupts
-    // it silently, the emulated one says so.
+    // does not name any more than a real machine's would. A read sees it, as
+    // on a real PC (a driver checker reads there on purpose); a real PC
+    // corrupts it silently on a write, the emulated one says so.
+    if (!write) return memory_.resolve(gated, count);
     char why[160];
     snprintf(why, sizeof why, "%u bytes through the flat segment at %08Xh reach the program's own data%s", count,
              gated, memory_.a20Enabled() ? "" : " (the A20 line is off)");
@@ -65,13 +67,13 @@ void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
         if (piece > count) piece = count;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        const uint8_t* from = bytes(gated, piece);
+        const uint8_t* from = bytes(gated, piece, false);
         if (from != nullptr) {
             memcpy(to, from, piece);
         } else {
             // Across the end of one kind of memory, or where none is.
             for (uint32_t i = 0; i < piece; ++i) {
-                const uint8_t* byte = bytes(gated + i, 1);
+                const uint8_t* byte = bytes(gated + i, 1, false);
                 to[i] = byte != nullptr ? *byte : 0xFF;
             }
         }
@@ -89,12 +91,12 @@ void FlatSegment::write(uint32_t linear, const void* in, uint32_t count) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
         if (piece > count) piece = count;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        uint8_t* to = bytes(gated, piece);
+        uint8_t* to = bytes(gated, piece, true);
         if (to != nullptr) {
             memmove(to, from, piece);
         } else {
             for (uint32_t i = 0; i < piece; ++i) {
-                uint8_t* byte = bytes(gated + i, 1);
+                uint8_t* byte = bytes(gated + i, 1, true);
                 if (byte != nullptr) *byte = from[i];
             }
         }
