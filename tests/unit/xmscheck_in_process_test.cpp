@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -117,6 +120,52 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
         if (HasFailure()) break;
     }
     EXPECT_GT(tried, 50u);
+}
+
+// The block read at its address (09h, 0Ch, 05h) is given back in the
+// reverse order, the line first: at the section's end and on a break right
+// after the enable.
+TEST(XmscheckBreak, GivesBackTheLineBeforeTheLockedBlock) {
+    std::vector<uint8_t> functions = callsOfARun();
+    const uint8_t taken[] = {0x09, 0x0C, 0x05};
+    auto at = std::search(functions.begin(), functions.end(), std::begin(taken), std::end(taken));
+    ASSERT_NE(at, functions.end());
+    size_t enable = static_cast<size_t>(at - functions.begin()) + 2;
+    auto order = [](const std::vector<uint8_t>& calls) {
+        std::string seen;
+        for (uint8_t f : calls) {
+            char c = f == 0x06 ? 'd' : f == 0x0D ? 'u' : f == 0x0A ? 'f' : 0;
+            if (c != 0 && (seen.empty() || seen.back() != c)) seen += c;
+        }
+        return seen;
+    };
+    std::vector<uint8_t> afterwards(functions.begin() + enable + 1, functions.end());
+    EXPECT_EQ(order(afterwards).substr(0, 3), "duf");
+
+    host::resetMachine();
+    Held before = held();
+    size_t calls = 0;
+    std::vector<uint8_t> givenBack;
+    bool giving = false;
+    host::setFarCallHandler([&](Registers& r) {
+        if (giving) givenBack.push_back(r.ah());
+        if (!giving && ++calls == enable + 2) {
+            giving = true;
+            giveBackOnBreak();
+            throw BreakEnds{};
+        }
+        driver().control(r);
+    });
+    testing::internal::CaptureStdout();
+    try {
+        xmscheckMain(1, nullptr);
+    } catch (const BreakEnds&) {
+    }
+    testing::internal::GetCapturedStdout();
+    host::setFarCallHandler(nullptr);
+    EXPECT_EQ(order(givenBack), "duf");
+    EXPECT_EQ(held().freeKB, before.freeKB);
+    EXPECT_EQ(driver().localA20Count(), 0u);
 }
 
 // The run's own clean-up: whatever the driver answers, xmscheck ends with
