@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include <filesystem>
@@ -70,6 +71,31 @@ std::vector<uint8_t> callsOfARun() {
     return functions;
 }
 
+// A run on the machine as it stands, broken after `calls` driver calls: the
+// break's give-back runs (its own calls recorded in givenBack, when given),
+// then `seen` looks at the driver, and the run ends.
+void breakAfter(size_t calls, std::vector<uint8_t>* givenBack, const std::function<void()>& seen) {
+    size_t made = 0;
+    bool giving = false;
+    host::setFarCallHandler([&](Registers& r) {
+        if (giving && givenBack != nullptr) givenBack->push_back(r.ah());
+        if (!giving && ++made == calls + 1) {
+            giving = true;
+            giveBackOnBreak();
+            seen();
+            throw BreakEnds{};
+        }
+        driver().control(r);
+    });
+    testing::internal::CaptureStdout();
+    try {
+        xmscheckMain(1, nullptr);
+    } catch (const BreakEnds&) {
+    }
+    testing::internal::GetCapturedStdout();
+    host::setFarCallHandler(nullptr);
+}
+
 bool takes(uint8_t function) {
     switch (function) {
     case 0x01: case 0x03: case 0x05: case 0x09: case 0x0C: case 0x0F: case 0x89: case 0x8F: return true;
@@ -93,25 +119,12 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
         ++tried;
         host::resetMachine();
         Held before = held();
-        size_t calls = 0;
         bool broke = false;
         Held after{};
-        host::setFarCallHandler([&](Registers& r) {
-            if (++calls == at + 1) {
-                giveBackOnBreak();
-                after = held();
-                broke = true;
-                throw BreakEnds{};
-            }
-            driver().control(r);
+        breakAfter(at, nullptr, [&] {
+            after = held();
+            broke = true;
         });
-        testing::internal::CaptureStdout();
-        try {
-            xmscheckMain(1, nullptr);
-        } catch (const BreakEnds&) {
-        }
-        testing::internal::GetCapturedStdout();
-        host::setFarCallHandler(nullptr);
         ASSERT_TRUE(broke) << "call " << at;
         EXPECT_EQ(after.freeKB, before.freeKB) << "break after call " << at << " (" << unsigned(functions[at - 1]) << "h)";
         EXPECT_TRUE(after.hmaFree) << "break after call " << at;
@@ -144,25 +157,8 @@ TEST(XmscheckBreak, GivesBackTheLineBeforeTheLockedBlock) {
 
     host::resetMachine();
     Held before = held();
-    size_t calls = 0;
     std::vector<uint8_t> givenBack;
-    bool giving = false;
-    host::setFarCallHandler([&](Registers& r) {
-        if (giving) givenBack.push_back(r.ah());
-        if (!giving && ++calls == enable + 2) {
-            giving = true;
-            giveBackOnBreak();
-            throw BreakEnds{};
-        }
-        driver().control(r);
-    });
-    testing::internal::CaptureStdout();
-    try {
-        xmscheckMain(1, nullptr);
-    } catch (const BreakEnds&) {
-    }
-    testing::internal::GetCapturedStdout();
-    host::setFarCallHandler(nullptr);
+    breakAfter(enable + 1, &givenBack, [] {});
     EXPECT_EQ(order(givenBack), "duf");
     EXPECT_EQ(held().freeKB, before.freeKB);
     EXPECT_EQ(driver().localA20Count(), 0u);
