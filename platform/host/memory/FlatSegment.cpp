@@ -42,19 +42,25 @@ void FlatSegment::checkLimit(uint32_t linear, uint32_t count) const {
     stop(why);
 }
 
-uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count, bool write) {
+uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count) {
     if (gated >= AddressSpace::memoryEnd) return xms_.extendedMemory(gated, count);
     uint8_t* low = memory_.lowMemory(gated, count);
     if (low != nullptr || gated + count > AddressSpace::memoryEnd) return low;
     // The program's own data lies there, in host memory that the address
-    // does not name any more than a real machine's would. A read sees it, as
-    // on a real PC (a driver checker reads there on purpose); a real PC
-    // corrupts it silently on a write, the emulated one says so.
-    if (!write) return memory_.resolve(gated, count);
+    // does not name any more than a real machine's would: a real PC corrupts
+    // it silently, the emulated one says so.
     char why[160];
     snprintf(why, sizeof why, "%u bytes through the flat segment at %08Xh reach the program's own data%s", count,
              gated, memory_.a20Enabled() ? "" : " (the A20 line is off)");
     stop(why);
+}
+
+// A read of conventional memory harms nothing on a real PC (a driver checker
+// reads there on purpose): where the program's data lies, the emulated
+// memory beneath it is read.
+const uint8_t* FlatSegment::bytesToRead(uint32_t gated, uint32_t count) {
+    if (gated >= AddressSpace::memoryEnd) return xms_.extendedMemory(gated, count);
+    return memory_.lowMemoryBeneath(gated, count);
 }
 
 // With the gate shut an address loses bit 20, so a run of bytes is split
@@ -67,13 +73,13 @@ void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
         if (piece > count) piece = count;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        const uint8_t* from = bytes(gated, piece, false);
+        const uint8_t* from = bytesToRead(gated, piece);
         if (from != nullptr) {
             memcpy(to, from, piece);
         } else {
             // Across the end of one kind of memory, or where none is.
             for (uint32_t i = 0; i < piece; ++i) {
-                const uint8_t* byte = bytes(gated + i, 1, false);
+                const uint8_t* byte = bytesToRead(gated + i, 1);
                 to[i] = byte != nullptr ? *byte : 0xFF;
             }
         }
@@ -91,12 +97,12 @@ void FlatSegment::write(uint32_t linear, const void* in, uint32_t count) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
         if (piece > count) piece = count;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        uint8_t* to = bytes(gated, piece, true);
+        uint8_t* to = bytes(gated, piece);
         if (to != nullptr) {
             memmove(to, from, piece);
         } else {
             for (uint32_t i = 0; i < piece; ++i) {
-                uint8_t* byte = bytes(gated + i, 1, true);
+                uint8_t* byte = bytes(gated + i, 1);
                 if (byte != nullptr) *byte = from[i];
             }
         }

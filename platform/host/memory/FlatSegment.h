@@ -25,8 +25,8 @@ class XmsDriver;
 // the driver's extended memory above 110000h, allocated or not. A write
 // that lands in the program's own data (a region of AddressSpace), which
 // only a wrap or a wrong address can do, stops the machine too: on the host
-// those bytes are the process's. A read there sees them, as a real PC's
-// would.
+// those bytes are the process's. A read there, which harms nothing on a
+// real PC, sees the emulated memory beneath the region.
 class FlatSegment {
 public:
     static constexpr int faultStatus = 123;
@@ -50,9 +50,10 @@ public:
 private:
     void checkLimit(uint32_t linear, uint32_t count) const;
     // The host bytes of count bytes from a linear address past the gate, all
-    // in one kind of memory (for a read, a program region counts as one);
-    // null when they are not.
-    uint8_t* bytes(uint32_t gated, uint32_t count, bool write);
+    // in one kind of memory; null when they are not.
+    uint8_t* bytes(uint32_t gated, uint32_t count);
+    // The same for a read, which program regions do not refuse.
+    const uint8_t* bytesToRead(uint32_t gated, uint32_t count);
 
     bool v86_;
     bool flat_;
