@@ -112,10 +112,12 @@ Registers releaseHma() {
 
 bool hmaHeld() { return hma; }
 
+// The line before the blocks: a block read at its address (0Ch's) is read
+// with the line held on, and is let go of only when nothing reads it.
 void giveBackAll() {
-    giveBackBlocks();
     while (localCount > 0) localDisable();
     giveBackGlobalEnable();
+    giveBackBlocks();
     if (hma && releaseHma().ax != 1) hma = false;
 }
 

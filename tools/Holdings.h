@@ -44,7 +44,8 @@ Registers requestHma();
 Registers releaseHma();
 bool hmaHeld();
 
-// Everything above, given back: at the end of the run and on a break.
+// Everything above, given back: at the end of the run and on a break. The
+// enables go first, then the blocks, locked or not (06h, 0Dh, 0Ah).
 void giveBackAll();
 
 }

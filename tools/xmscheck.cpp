@@ -12,6 +12,7 @@
 #include "CheckLine.h"
 #include "ConsoleStream.h"
 #include "FarMemory.h"
+#include "FlatMemory.h"
 #include "Holdings.h"
 #include "Program.h"
 #include "XMSDriver.h"
@@ -774,6 +775,80 @@ const Check lockChecks[] = {
 
 const Section locks{lockChecks, sizeof lockChecks / sizeof lockChecks[0], giveBackBlocks};
 
+// --- 0Ch's address, as direct access uses it ---------------------------------------
+
+// The library's direct mode reads and writes a locked block at the address
+// 0Ch gives, through a flat segment, with the line held on by a local
+// enable: this section holds the same (a block of 1 KB, locked, and the
+// enable) and gives them back in the reverse order (06h, 0Dh, 0Ah).
+uint16_t directBlock = 0;
+LinearAddress directAt;
+constexpr uint32_t hmaEnd = 0x10FFF0;
+constexpr uint32_t bit20 = 0x100000;
+
+void giveBackDirect() {
+    holdings::localDisable();
+    holdings::giveBack(directBlock);
+}
+
+const char* prepareDirect() {
+    // Under a V86 monitor loading the limits would stop the machine.
+    if (platform::flatMemoryReady() == 0) return "DOS runs under a V86 monitor (SMSW's PE bit)";
+    directBlock = holdings::allocate(1);
+    Registers r = call(0x0C, directBlock);
+    directAt = LinearAddress(static_cast<uint32_t>(r.dx) << 16 | r.bx);
+    if (r.ax == 1 && holdings::localEnable().ax == 1) return nullptr;
+    holdings::giveBack(directBlock);
+    return "no block locked with the line on for it";
+}
+
+// Whether the bytes at the address are those of fillSource(salt), read one
+// at a time through the flat segment, as the library's typed get reads them.
+// Our buffers hold other bytes first, in case the address lands in them.
+// Not inlined: called twice, it costs XMSCHECK.COM less as one.
+__attribute__((noinline)) bool showsPattern(LinearAddress at, uint8_t salt) {
+    fillSource(static_cast<uint8_t>(salt + 1));
+    clearTarget();
+    for (unsigned i = 0; i < bufferBytes; ++i) {
+        if (static_cast<uint8_t>(platform::flatLoad<char>(at.plus(i))) != static_cast<uint8_t>(pattern(i) + salt))
+            return false;
+    }
+    return true;
+}
+
+const Check directChecks[] = {
+    {"lock-direct", 0x0C, "a locked block at its address, A20 on by 05h",
+     "above 10FFF0h, its end below 4 GB, 0Bh's bytes there and back, not with bit 20 flipped",
+     [](CheckLine& got) {
+         uint32_t at = directAt.value();
+         got.dword(at);
+         // Nothing is read or written at an address that is not the block's.
+         if (at < hmaEnd || at + (bufferBytes - 1) < at) {
+             got << (at < hmaEnd ? ", not above 10FFF0h" : ", its end past 4 GB");
+             return Verdict::Departs;
+         }
+         uint8_t salt = 0x5A;
+         fillSource(salt);
+         store(directBlock, 0, bufferBytes);
+         bool there = showsPattern(directAt, salt);
+         bool back = false;
+         // Written only where the driver's own bytes were found: the block's.
+         if (there) {
+             salt = 0xA5;
+             fillSource(salt);
+             for (unsigned i = 0; i < bufferBytes; ++i) platform::flatStore<char>(directAt.plus(i), source[i]);
+             back = holds(directBlock, 0, bufferBytes);
+         }
+         // With the line off, both addresses reach the same memory.
+         bool flipped = showsPattern(LinearAddress(at ^ bit20), salt);
+         got << (!there ? ", the bytes not there" : back ? ", the bytes there and back" : ", the bytes there, not back")
+             << (flipped ? ", also with bit 20 flipped" : ", not with bit 20 flipped");
+         return verdict(there && back && !flipped);
+     }},
+};
+
+const Section direct{directChecks, sizeof directChecks / sizeof directChecks[0], giveBackDirect};
+
 // --- 0Fh: reallocation ---------------------------------------------------------------
 
 uint16_t grown[4];
@@ -1018,6 +1093,7 @@ const Step steps[] = {
     {&handleCounts, prepareHandleCounts},
     {&moves, prepareMoves},
     {&locks, prepareLocks},
+    {&direct, prepareDirect},
     {&reallocation, prepareReallocation},
     {&wide, prepare32Bit},
     {&end, nullptr},

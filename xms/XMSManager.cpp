@@ -259,34 +259,49 @@ int XMSManager::infoAnyEMB(uint16_t handle, XMSBlockInfo* info) {
     return 1;
 }
 
+namespace {
+
+// A table rather than a switch: the codes spread over 00h to ADh, and a
+// switch becomes a table of 174 pointers, a large share of a small .COM.
+// Packed, without padding after each code, for the same reason.
+struct __attribute__((packed)) ErrorName {
+    uint8_t code;
+    const char* text;
+};
+const ErrorName errorNames[] = {
+    {0x00, "No error"},
+    {0x80, "The function is not implemented"},
+    {0x81, "A VDISK device is detected"},
+    {0x82, "An A20 error occurred"},
+    {0x8E, "A general driver error occurred"},
+    {0x8F, "An unrecoverable driver error occurred"},
+    {0x90, "The HMA does not exist"},
+    {0x91, "The HMA is already in use"},
+    {0x92, "DX is less than the /HMAMIN= parameter"},
+    {0x93, "The HMA is not allocated"},
+    {0x94, "The A20 line is still enabled"},
+    {0xA0, "All extended memory is allocated"},
+    {0xA1, "All available extended memory handles are in use"},
+    {0xA2, "The handle is invalid"},
+    {0xA3, "The SourceHandle is invalid"},
+    {0xA4, "The SourceOffset is invalid"},
+    {0xA5, "The DestHandle is invalid"},
+    {0xA6, "The DestOffset is invalid"},
+    {0xA7, "The Length is invalid"},
+    {0xA8, "The move has an invalid overlap"},
+    {0xA9, "A parity error occurred"},
+    {0xAA, "The block is not locked"},
+    {0xAB, "The block is locked"},
+    {0xAC, "The block's lock count overflowed"},
+    {0xAD, "The lock failed"},
+    {XMSManager::shortGrant, "The driver granted a smaller block than was asked"},
+};
+
+}
+
 const char* XMSManager::errorName(uint8_t code) {
-    switch (code) {
-    case 0x00: return "No error";
-    case 0x80: return "The function is not implemented";
-    case 0x81: return "A VDISK device is detected";
-    case 0x82: return "An A20 error occurred";
-    case 0x8E: return "A general driver error occurred";
-    case 0x8F: return "An unrecoverable driver error occurred";
-    case 0x90: return "The HMA does not exist";
-    case 0x91: return "The HMA is already in use";
-    case 0x92: return "DX is less than the /HMAMIN= parameter";
-    case 0x93: return "The HMA is not allocated";
-    case 0x94: return "The A20 line is still enabled";
-    case 0xA0: return "All extended memory is allocated";
-    case 0xA1: return "All available extended memory handles are in use";
-    case 0xA2: return "The handle is invalid";
-    case 0xA3: return "The SourceHandle is invalid";
-    case 0xA4: return "The SourceOffset is invalid";
-    case 0xA5: return "The DestHandle is invalid";
-    case 0xA6: return "The DestOffset is invalid";
-    case 0xA7: return "The Length is invalid";
-    case 0xA8: return "The move has an invalid overlap";
-    case 0xA9: return "A parity error occurred";
-    case 0xAA: return "The block is not locked";
-    case 0xAB: return "The block is locked";
-    case 0xAC: return "The block's lock count overflowed";
-    case 0xAD: return "The lock failed";
-    case shortGrant: return "The driver granted a smaller block than was asked";
-    default: return "The error code is not one of XMS 3.0";
+    for (const ErrorName& e : errorNames) {
+        if (e.code == code) return e.text;
     }
+    return "The error code is not one of XMS 3.0";
 }

@@ -9,13 +9,13 @@ const char* const Settings::departureNames[] = {
     "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
     "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
     "a20-global",  "a20-wrap",     "short-grant", "query-no-local", "query-no-global", "query-sticky",
-    "refused-resize", "info-gaps", "last-handle",
+    "refused-resize", "info-gaps", "last-handle", "lock-address",
 };
 const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
 
 namespace {
 
-bool readDepartures(const std::string& value, uint32_t& out) {
+bool readDepartures(const std::string& value, uint64_t& out) {
     out = 0;
     size_t at = 0;
     for (;;) {
@@ -24,7 +24,7 @@ bool readDepartures(const std::string& value, uint32_t& out) {
         unsigned i = 0;
         while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
         if (i == Settings::departureCount) return false;
-        out |= 1u << i;
+        out |= 1ull << i;
         if (slash == std::string::npos) return true;
         at = slash + 1;
     }

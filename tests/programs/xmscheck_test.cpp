@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 #include <sstream>
@@ -119,7 +121,9 @@ TEST(Xmscheck, DeparturesNameTheChecksTheyAreFor) {
     };
     const Expect expected[] = {
         {"depart=overlap", {"move-forward"}},
-        {"depart=locks", {"lock-256"}},
+        {"depart=locks", {"lock-256", "lock-direct"}},
+        // An address above the HMA that is not the block's.
+        {"depart=lock-address", {"lock-direct"}},
         {"depart=release", {"free-locked"}},
         {"depart=odd-move", {"move-odd"}},
         {"depart=a20", {"local-2to1"}},
@@ -151,10 +155,27 @@ TEST(Xmscheck, DeparturesNameTheChecksTheyAreFor) {
     }
 }
 
+// Under a V86 monitor the flat segment cannot be had: the check that needs
+// it says so, and the emulated PC, which stops where a program reaches past
+// 64 KB without it, is not stopped.
+TEST(Xmscheck, UnderAV86MonitorTheLockedBlockIsNotReadAtItsAddress) {
+    ProgramRun run;
+    run.program = "xmscheck";
+    run.pc = "v86=on";
+    ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines = reportLines(result.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "lock-direct 0Ch a locked block at its address, A20 on by 05h: skipped, DOS runs under a V86 "
+                        "monitor (SMSW's PE bit)"),
+              lines.end())
+        << result.out;
+}
+
 // On a screen of 80 columns: no line of any report reaches the last column,
 // whatever the driver answers.
 TEST(Xmscheck, NoLineIsWiderThan79Columns) {
-    for (const char* pc : {"", "xms=4194303", "hma=taken", "depart=a20/locks/info/wide/overlap/move-bounds"}) {
+    for (const char* pc : {"", "xms=4194303", "hma=taken", "depart=a20/locks/info/wide/overlap/move-bounds", "depart=lock-address"}) {
         ProgramRun run;
         run.program = "xmscheck";
         run.pc = pc;

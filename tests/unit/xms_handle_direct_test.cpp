@@ -383,6 +383,22 @@ TEST_F(FlatSegmentTest, WithTheA20LineOffAnAddressLosesBit20) {
     EXPECT_EQ(high, 0x00);
 }
 
+// Where the program's own data lies, a read harms nothing (xmscheck reads
+// there on purpose) and sees the emulated memory, never the host bytes,
+// which may be gone by then; a write, which only a wrapped or wrong address
+// makes, stops the machine.
+TEST_F(FlatSegmentTest, TheProgramsOwnDataIsNeitherReadNorWritten) {
+    ASSERT_EQ(platform::flatMemoryReady(), 1);
+    host::Machine::instance().memory().setA20(true);
+    const uint8_t data[4] = {0x11, 0x22, 0x33, 0x44};
+    uint32_t at = platform::farPointerTo(data, sizeof data).linear();
+    uint8_t seen[4] = {0x11, 0x22, 0x33, 0x44};
+    segment().read(at, seen, sizeof seen);
+    EXPECT_EQ(std::vector<uint8_t>(seen, seen + 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EXIT(segment().write(at, seen, 1), ::testing::ExitedWithCode(host::FlatSegment::faultStatus),
+                "the program's own data");
+}
+
 TEST_F(FlatSegmentTest, AnAccessPast64KBWithoutTheLimitsStopsTheMachine) {
     uint8_t pair[2] = {0, 0};
     uint8_t byte = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -67,6 +71,31 @@ std::vector<uint8_t> callsOfARun() {
     return functions;
 }
 
+// A run on the machine as it stands, broken after `calls` driver calls: the
+// break's give-back runs (its own calls recorded in givenBack, when given),
+// then `seen` looks at the driver, and the run ends.
+void breakAfter(size_t calls, std::vector<uint8_t>* givenBack, const std::function<void()>& seen) {
+    size_t made = 0;
+    bool giving = false;
+    host::setFarCallHandler([&](Registers& r) {
+        if (giving && givenBack != nullptr) givenBack->push_back(r.ah());
+        if (!giving && ++made == calls + 1) {
+            giving = true;
+            giveBackOnBreak();
+            seen();
+            throw BreakEnds{};
+        }
+        driver().control(r);
+    });
+    testing::internal::CaptureStdout();
+    try {
+        xmscheckMain(1, nullptr);
+    } catch (const BreakEnds&) {
+    }
+    testing::internal::GetCapturedStdout();
+    host::setFarCallHandler(nullptr);
+}
+
 bool takes(uint8_t function) {
     switch (function) {
     case 0x01: case 0x03: case 0x05: case 0x09: case 0x0C: case 0x0F: case 0x89: case 0x8F: return true;
@@ -90,25 +119,12 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
         ++tried;
         host::resetMachine();
         Held before = held();
-        size_t calls = 0;
         bool broke = false;
         Held after{};
-        host::setFarCallHandler([&](Registers& r) {
-            if (++calls == at + 1) {
-                giveBackOnBreak();
-                after = held();
-                broke = true;
-                throw BreakEnds{};
-            }
-            driver().control(r);
+        breakAfter(at, nullptr, [&] {
+            after = held();
+            broke = true;
         });
-        testing::internal::CaptureStdout();
-        try {
-            xmscheckMain(1, nullptr);
-        } catch (const BreakEnds&) {
-        }
-        testing::internal::GetCapturedStdout();
-        host::setFarCallHandler(nullptr);
         ASSERT_TRUE(broke) << "call " << at;
         EXPECT_EQ(after.freeKB, before.freeKB) << "break after call " << at << " (" << unsigned(functions[at - 1]) << "h)";
         EXPECT_TRUE(after.hmaFree) << "break after call " << at;
@@ -117,6 +133,35 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
         if (HasFailure()) break;
     }
     EXPECT_GT(tried, 50u);
+}
+
+// The block read at its address (09h, 0Ch, 05h) is given back in the
+// reverse order, the line first: at the section's end and on a break right
+// after the enable.
+TEST(XmscheckBreak, GivesBackTheLineBeforeTheLockedBlock) {
+    std::vector<uint8_t> functions = callsOfARun();
+    const uint8_t taken[] = {0x09, 0x0C, 0x05};
+    auto at = std::search(functions.begin(), functions.end(), std::begin(taken), std::end(taken));
+    ASSERT_NE(at, functions.end());
+    size_t enable = static_cast<size_t>(at - functions.begin()) + 2;
+    auto order = [](const std::vector<uint8_t>& calls) {
+        std::string seen;
+        for (uint8_t f : calls) {
+            char c = f == 0x06 ? 'd' : f == 0x0D ? 'u' : f == 0x0A ? 'f' : 0;
+            if (c != 0 && (seen.empty() || seen.back() != c)) seen += c;
+        }
+        return seen;
+    };
+    std::vector<uint8_t> afterwards(functions.begin() + enable + 1, functions.end());
+    EXPECT_EQ(order(afterwards).substr(0, 3), "duf");
+
+    host::resetMachine();
+    Held before = held();
+    std::vector<uint8_t> givenBack;
+    breakAfter(enable + 1, &givenBack, [] {});
+    EXPECT_EQ(order(givenBack), "duf");
+    EXPECT_EQ(held().freeKB, before.freeKB);
+    EXPECT_EQ(driver().localA20Count(), 0u);
 }
 
 // The run's own clean-up: whatever the driver answers, xmscheck ends with

@@ -99,6 +99,11 @@ uint8_t* AddressSpace::resolve(uint32_t linear, uint32_t count) {
     return low;
 }
 
+const uint8_t* AddressSpace::lowMemoryBeneath(uint32_t linear, uint32_t count) const {
+    if (linear > memoryEnd || count > memoryEnd - linear) return nullptr;
+    return memory_.get() + linear;
+}
+
 uint8_t* AddressSpace::lowMemory(uint32_t linear, uint32_t count) {
     if (linear > memoryEnd || count > memoryEnd - linear) return nullptr;
     if (slotAt(linear) != regions_.end() || touchesSlot(linear, count)) return nullptr;

@@ -59,6 +59,10 @@ public:
     // (conventional memory or the HMA, gate ignored); null when the range
     // leaves the memory or touches a program region.
     uint8_t* lowMemory(uint32_t linear, uint32_t count);
+    // The same for reading, program regions or not: what lies beneath a
+    // region's slot is the emulated memory's own bytes, never the host
+    // bytes (which may be long gone). Null when the range leaves the memory.
+    const uint8_t* lowMemoryBeneath(uint32_t linear, uint32_t count) const;
 
     // The host bytes behind count bytes from a linear address, gate ignored:
     // inside one program region or else in the emulated memory. Null when

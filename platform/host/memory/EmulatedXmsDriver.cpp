@@ -445,6 +445,7 @@ void XmsDriver::lock(Registers& regs) {
     if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, LockFailed);
     ++b->locks;
     if (departs(DepartLocks)) linear = 0;
+    if (departs(DepartLockAddress)) linear += kbBytes;
     regs.dx = static_cast<uint16_t>(linear >> 16);
     regs.bx = static_cast<uint16_t>(linear & 0xFFFF);
     succeed(regs);

@@ -142,7 +142,7 @@ private:
     unsigned freeHandles() const;
     // Spans (start, KB) of memory in use, sorted, leaving out one block.
     std::vector<std::pair<uint32_t, uint32_t>> usedSpans(const Block* skip) const;
-    bool departs(uint32_t departure) const { return (departures_ & departure) != 0; }
+    bool departs(uint64_t departure) const { return (departures_ & departure) != 0; }
 
     AddressSpace& memory_;
     bool installed_;
@@ -157,7 +157,7 @@ private:
     unsigned localA20_;
     bool seenA20_ = false;
     std::map<uint8_t, Refusal> refusals_;
-    uint32_t departures_;
+    uint64_t departures_;
     uint16_t version_;
     unsigned freeHmaRequests_ = 0;
     // Memory of freed blocks that the leak departure never gives back.

@@ -55,6 +55,14 @@ uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count) {
     stop(why);
 }
 
+// A read of conventional memory harms nothing on a real PC (a driver checker
+// reads there on purpose): where the program's data lies, the emulated
+// memory beneath it is read.
+const uint8_t* FlatSegment::bytesToRead(uint32_t gated, uint32_t count) {
+    if (gated >= AddressSpace::memoryEnd) return xms_.extendedMemory(gated, count);
+    return memory_.lowMemoryBeneath(gated, count);
+}
+
 // With the gate shut an address loses bit 20, so a run of bytes is split
 // where bit 20 would carry: each piece lands in one place.
 void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
@@ -65,13 +73,13 @@ void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
         if (piece > count) piece = count;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        const uint8_t* from = bytes(gated, piece);
+        const uint8_t* from = bytesToRead(gated, piece);
         if (from != nullptr) {
             memcpy(to, from, piece);
         } else {
             // Across the end of one kind of memory, or where none is.
             for (uint32_t i = 0; i < piece; ++i) {
-                const uint8_t* byte = bytes(gated + i, 1);
+                const uint8_t* byte = bytesToRead(gated + i, 1);
                 to[i] = byte != nullptr ? *byte : 0xFF;
             }
         }

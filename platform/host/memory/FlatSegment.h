@@ -22,10 +22,11 @@ class XmsDriver;
 // - with v86 (v86=on) a memory manager runs DOS in virtual 8086 mode: the
 //   limits cannot be raised, and the set-up is refused.
 // Linear addresses reach conventional memory and the HMA (AddressSpace) and
-// the driver's extended memory above 110000h, allocated or not. One that
-// lands in the program's own data (a region of AddressSpace), which only a
-// wrap or a wrong address can do, stops the machine too: on the host those
-// bytes are the process's.
+// the driver's extended memory above 110000h, allocated or not. A write
+// that lands in the program's own data (a region of AddressSpace), which
+// only a wrap or a wrong address can do, stops the machine too: on the host
+// those bytes are the process's. A read there, which harms nothing on a
+// real PC, sees the emulated memory beneath the region.
 class FlatSegment {
 public:
     static constexpr int faultStatus = 123;
@@ -51,6 +52,8 @@ private:
     // The host bytes of count bytes from a linear address past the gate, all
     // in one kind of memory; null when they are not.
     uint8_t* bytes(uint32_t gated, uint32_t count);
+    // The same for a read, which program regions do not refuse.
+    const uint8_t* bytesToRead(uint32_t gated, uint32_t count);
 
     bool v86_;
     bool flat_;
