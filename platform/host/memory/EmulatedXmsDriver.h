@@ -110,8 +110,9 @@ private:
     void fail(Registers& regs, uint8_t error) const;
     void unknownFunction(Registers& regs) const;
     Block* block(uint16_t handle);
-    // Free gaps between live blocks, leaving out one block (for reallocation).
-    void gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
+    // Free gaps between live blocks, leaving out one block (for reallocation);
+    // the result is how many stretches of free memory there are.
+    unsigned gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
     bool place(const Block* skip, uint32_t kb, uint32_t& startKB) const;
     uint8_t* bytesAt(uint32_t startKB, uint32_t offset);
     void syncGate();
