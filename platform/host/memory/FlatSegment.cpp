@@ -56,52 +56,45 @@ uint8_t* FlatSegment::bytes(uint32_t gated, uint32_t count) {
 }
 
 // With the gate shut an address loses bit 20, so a run of bytes is split
-// where bit 20 would carry: each piece lands in one place.
-void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
+// where bit 20 would carry: each piece lands in one place. move(at, done,
+// n) is given the host bytes of the n bytes from done on; a piece across
+// the end of one kind of memory, or where none is, goes byte by byte, with
+// a null at for a byte that no memory backs.
+template <typename Move>
+void FlatSegment::eachPiece(uint32_t linear, uint32_t count, Move move) {
     checkLimit(linear, count);
-    uint8_t* to = static_cast<uint8_t*>(out);
     bool a20 = memory_.a20Enabled();
-    while (count > 0) {
+    for (uint32_t done = 0; done < count;) {
         uint32_t piece = a20Bit - (linear & (a20Bit - 1));
-        if (piece > count) piece = count;
+        if (piece > count - done) piece = count - done;
         uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        const uint8_t* from = bytes(gated, piece);
-        if (from != nullptr) {
-            memcpy(to, from, piece);
+        uint8_t* at = bytes(gated, piece);
+        if (at != nullptr) {
+            move(at, done, piece);
         } else {
-            // Across the end of one kind of memory, or where none is.
-            for (uint32_t i = 0; i < piece; ++i) {
-                const uint8_t* byte = bytes(gated + i, 1);
-                to[i] = byte != nullptr ? *byte : 0xFF;
-            }
+            for (uint32_t i = 0; i < piece; ++i) move(bytes(gated + i, 1), done + i, 1);
         }
         linear += piece;
-        to += piece;
-        count -= piece;
+        done += piece;
     }
 }
 
-void FlatSegment::write(uint32_t linear, const void* in, uint32_t count) {
-    checkLimit(linear, count);
-    const uint8_t* from = static_cast<const uint8_t*>(in);
-    bool a20 = memory_.a20Enabled();
-    while (count > 0) {
-        uint32_t piece = a20Bit - (linear & (a20Bit - 1));
-        if (piece > count) piece = count;
-        uint32_t gated = a20 ? linear : linear & ~a20Bit;
-        uint8_t* to = bytes(gated, piece);
-        if (to != nullptr) {
-            memmove(to, from, piece);
+void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
+    uint8_t* to = static_cast<uint8_t*>(out);
+    eachPiece(linear, count, [to](const uint8_t* at, uint32_t done, uint32_t n) {
+        if (at != nullptr) {
+            memcpy(to + done, at, n);
         } else {
-            for (uint32_t i = 0; i < piece; ++i) {
-                uint8_t* byte = bytes(gated + i, 1);
-                if (byte != nullptr) *byte = from[i];
-            }
+            to[done] = 0xFF;
         }
-        linear += piece;
-        from += piece;
-        count -= piece;
-    }
+    });
+}
+
+void FlatSegment::write(uint32_t linear, const void* in, uint32_t count) {
+    const uint8_t* from = static_cast<const uint8_t*>(in);
+    eachPiece(linear, count, [from](uint8_t* at, uint32_t done, uint32_t n) {
+        if (at != nullptr) memmove(at, from + done, n);
+    });
 }
 
 }

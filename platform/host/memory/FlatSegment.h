@@ -51,6 +51,9 @@ private:
     // The host bytes of count bytes from a linear address past the gate, all
     // in one kind of memory; null when they are not.
     uint8_t* bytes(uint32_t gated, uint32_t count);
+    // The pieces of count bytes from a linear address, each in one place.
+    template <typename Move>
+    void eachPiece(uint32_t linear, uint32_t count, Move move);
 
     bool v86_;
     bool flat_;
