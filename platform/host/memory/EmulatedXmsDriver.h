@@ -50,9 +50,6 @@ public:
     };
 
 
-    // The version of a driver that the settings leave alone; version=2.0
-    // makes a 2.0 driver, which knows none of the 32-bit functions.
-    static constexpr uint16_t version = 0x0300;
     static constexpr uint16_t revision = 0x0100;
     static constexpr uint32_t extendedBase = 0x110000;
     static constexpr FarPointer entryPoint = FarPointer(0x0270, 0x0020);
