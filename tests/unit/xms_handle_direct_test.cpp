@@ -211,6 +211,23 @@ TEST_F(DirectTest, ResizeLetsGoOfTheLockAndTakesTheNewAddress) {
     EXPECT_EQ(lockCount(*xms, h.handle), 1u);
 }
 
+// A block of no bytes has no address to lock: resized to 0 KB, the object
+// gives the mode up, its lock and enable with it, and is not direct again
+// until the block has bytes.
+TEST_F(DirectTest, ResizeToNoBytesGivesTheModeUp) {
+    XMSHandle& h = block(4);
+    ASSERT_EQ(h.setDirect(1), 1);
+    host::resetXmsCallCounts();
+    ASSERT_EQ(h.resize(0), 1);
+    EXPECT_EQ(h.isDirect(), 0);
+    EXPECT_EQ(host::xmsCalls(0x0C), 0u);
+    EXPECT_EQ(lockCount(*xms, h.handle), 0u);
+    EXPECT_EQ(localA20(), 0u);
+    EXPECT_EQ(h.setDirect(1), 0);
+    ASSERT_EQ(h.resize(4), 1);
+    EXPECT_EQ(h.setDirect(1), 1);
+}
+
 TEST_F(DirectTest, FreeingADirectBlockGivesBackItsLockAndEnableFirst) {
     int32_t freeBefore = xms->queryFree();
     XMSHandle& h = block(4);

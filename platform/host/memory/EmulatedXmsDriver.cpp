@@ -144,20 +144,23 @@ std::vector<std::pair<uint32_t, uint32_t>> XmsDriver::usedSpans(const Block* ski
     return used;
 }
 
-void XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
+unsigned XmsDriver::gaps(const Block* skip, uint32_t& largest, uint32_t& total) const {
     std::vector<std::pair<uint32_t, uint32_t>> used = usedSpans(skip);
     largest = 0;
     total = 0;
+    unsigned stretches = 0;
     uint32_t at = 0;
     for (const auto& u : used) {
         uint32_t gap = u.first - at;
         largest = std::max(largest, gap);
         total += gap;
+        stretches += gap != 0 ? 1 : 0;
         at = u.first + u.second;
     }
     uint32_t gap = totalKB_ - at;
     largest = std::max(largest, gap);
     total += gap;
+    return stretches + (gap != 0 ? 1 : 0);
 }
 
 bool XmsDriver::place(const Block* skip, uint32_t kb, uint32_t& startKB) const {
@@ -471,13 +474,8 @@ unsigned XmsDriver::freeHandles() const {
     if (departs(DepartInfoGaps)) {
         // As HimemX 3.35 and JemmEx: a free handle less for each stretch of
         // free memory, though 09h gives those handles out all the same.
-        unsigned stretches = 0;
-        uint32_t at = 0;
-        for (const auto& u : usedSpans(nullptr)) {
-            stretches += u.first > at ? 1 : 0;
-            at = u.first + u.second;
-        }
-        stretches += totalKB_ > at ? 1 : 0;
+        uint32_t largest, total;
+        unsigned stretches = gaps(nullptr, largest, total);
         count = count > stretches ? count - stretches : 0;
     }
     return departs(DepartInfo) ? count + 1 : count;

@@ -50,9 +50,6 @@ public:
     };
 
 
-    // The version of a driver that the settings leave alone; version=2.0
-    // makes a 2.0 driver, which knows none of the 32-bit functions.
-    static constexpr uint16_t version = 0x0300;
     static constexpr uint16_t revision = 0x0100;
     static constexpr uint32_t extendedBase = 0x110000;
     static constexpr FarPointer entryPoint = FarPointer(0x0270, 0x0020);
@@ -110,8 +107,9 @@ private:
     void fail(Registers& regs, uint8_t error) const;
     void unknownFunction(Registers& regs) const;
     Block* block(uint16_t handle);
-    // Free gaps between live blocks, leaving out one block (for reallocation).
-    void gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
+    // Free gaps between live blocks, leaving out one block (for reallocation);
+    // the result is how many stretches of free memory there are.
+    unsigned gaps(const Block* skip, uint32_t& largest, uint32_t& total) const;
     bool place(const Block* skip, uint32_t kb, uint32_t& startKB) const;
     uint8_t* bytesAt(uint32_t startKB, uint32_t offset);
     void syncGate();

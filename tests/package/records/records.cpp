@@ -93,7 +93,7 @@ int lookUp(XMSHandle* table, uint32_t count) {
         }
         Record r;
         uint16_t bytes = recordBytes;
-        if (table->read(platform::farPointerTo(&r, recordBytes), &bytes, static_cast<int32_t>(number * recordBytes)) == 0) {
+        if (table->read(platform::farPointerTo(&r, recordBytes), &bytes, number * recordBytes) == 0) {
             refused("the read of record", number, "");
             return 1;
         }
@@ -148,7 +148,7 @@ int programMain(int argc, char** argv) {
         uint32_t n = count - first < batchRecords ? count - first : batchRecords;
         for (uint32_t i = 0; i < n; ++i) fill(batch[i], first + i);
         uint16_t bytes = static_cast<uint16_t>(n * recordBytes);
-        if (table->write(platform::farPointerTo(batch, sizeof batch), &bytes, static_cast<int32_t>(first * recordBytes)) == 0) {
+        if (table->write(platform::farPointerTo(batch, sizeof batch), &bytes, first * recordBytes) == 0) {
             refused("the write of records from", first, "");
             xms.freeEMB(handle);
             return 1;
