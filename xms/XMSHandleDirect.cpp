@@ -111,6 +111,7 @@ int XMSHandle::transferDirect(FarPointer conventional, uint16_t* count, uint32_t
     // An odd length goes to the manager's move, which refuses it as in the
     // other mode, with its error code and without a driver call.
     if (*count % 2 != 0) {
+        if (manager == nullptr) return 0;
         if (toBlock) return manager->copyToEMB(handle, position, conventional, *count);
         return manager->copyFromEMB(conventional, handle, position, *count);
     }

@@ -99,7 +99,9 @@ int XMSHandle::resize(uint16_t kb) {
     if (isDirect()) {
         // A locked block cannot be reallocated, and one that is may move:
         // the lock is let go around it and taken again for the new address.
-        manager->unlockEMB(handle);
+        // A lock that could not be let go still holds: the block stays as it
+        // was, direct, and nothing is reallocated over it.
+        if (manager->unlockEMB(handle) == 0) return 0;
         int resized = manager->reallocEMB(handle, kb);
         directCalls->lockAgain(*this, resized != 0 ? static_cast<uint32_t>(kb) * 1024u : size);
         if (resized == 0) return 0;

@@ -211,6 +211,43 @@ TEST_F(DirectTest, ResizeLetsGoOfTheLockAndTakesTheNewAddress) {
     EXPECT_EQ(lockCount(*xms, h.handle), 1u);
 }
 
+// The lock must be let go before a reallocation; a refused unlock leaves the
+// block as it was, still locked once and direct, so that freeing it later
+// lets go of that one lock and gives the memory back.
+TEST_F(DirectTest, ARefusedUnlockBeforeAResizeChangesNothing) {
+    int32_t freeBefore = xms->queryFree();
+    XMSHandle& h = block(4);
+    ASSERT_EQ(h.setDirect(1), 1);
+    const uint8_t* before = blockBytes(h);
+    host::refuseXmsFunction(unlockFunction, host::XmsDriver::NotLocked, 1);
+    host::resetXmsCallCounts();
+    EXPECT_EQ(h.resize(16), 0);
+    EXPECT_EQ(host::xmsCalls(0x0F), 0u);
+    EXPECT_EQ(h.sizeInBytes(), 4096u);
+    EXPECT_EQ(h.isDirect(), 1);
+    EXPECT_EQ(lockCount(*xms, h.handle), 1u);
+    EXPECT_EQ(blockBytes(h), before);
+    xms->freeEMB(h.handle);
+    EXPECT_EQ(XMSManager::lastError, 0);
+    EXPECT_EQ(xms->queryFree(), freeBefore);
+    EXPECT_EQ(localA20(), 0u);
+}
+
+// An odd count goes to the manager's move, which refuses it; with no manager
+// there is nothing to ask, and the transfer is refused all the same.
+TEST_F(DirectTest, AnOddTransferWithoutAManagerIsRefused) {
+    XMSHandle& h = block(4);
+    ASSERT_EQ(h.setDirect(1), 1);
+    uint8_t bytes[3] = {1, 2, 3};
+    XMSManager* saved = XMSHandle::manager;
+    XMSHandle::manager = nullptr;
+    uint16_t count = 3;
+    EXPECT_EQ(h.write(platform::farPointerTo(bytes, 3), &count, 0), 0);
+    count = 3;
+    EXPECT_EQ(h.read(platform::farPointerTo(bytes, 3), &count, 0), 0);
+    XMSHandle::manager = saved;
+}
+
 // A block of no bytes has no address to lock: resized to 0 KB, the object
 // gives the mode up, its lock and enable with it, and is not direct again
 // until the block has bytes.
