@@ -58,9 +58,14 @@ echo "version $version of $date"
 [ -n "$version" ] && [ -n "$date" ] || fail "no version, or no entry for it in CHANGELOG.md"
 
 # The programs of the kit, as the table of cases names them (program NAME
-# FILE), less the suite's own SMOKE.COM and DIRECT.COM.
-programs=$(awk '$1 == "program" && NF == 3 && $3 != "SMOKE.COM" && $3 != "DIRECT.COM" { print $2 }' tests/cases/programs.cases)
-coms=$(awk '$1 == "program" && NF == 3 && $3 != "SMOKE.COM" && $3 != "DIRECT.COM" { print $3 }' tests/cases/programs.cases)
+# FILE), less the suite's own tools, which are neither installed nor released.
+suite_tools=" SMOKE.COM DIRECT.COM XMSKEEP.COM "
+kit_programs() {
+    awk -v tools="$suite_tools" -v field="$1" \
+        '$1 == "program" && NF == 3 && index(tools, " " $3 " ") == 0 { print $field }' tests/cases/programs.cases
+}
+programs=$(kit_programs 2)
+coms=$(kit_programs 3)
 [ -n "$programs" ] || fail "the table names no programs"
 
 # --- the installed prefix ----------------------------------------------------
