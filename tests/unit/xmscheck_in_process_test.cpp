@@ -235,7 +235,7 @@ const Check* checkById(const std::string& id) {
     return nullptr;
 }
 
-// The table of cases and the README name the checks by id: one id a check,
+// The table of cases and docs/drivers.md name the checks by id: one id a check,
 // in words a table key can hold.
 TEST(XmscheckTable, EachCheckHasAnIdOfItsOwn) {
     std::set<std::string> seen;
@@ -249,19 +249,18 @@ TEST(XmscheckTable, EachCheckHasAnIdOfItsOwn) {
     EXPECT_GE(seen.size(), 60u);
 }
 
-// The README's table of drivers gives, for each check it names, what XMS 3.0
-// requires in the words of the check itself.
-TEST(XmscheckTable, TheReadmesTableOfDriversQuotesTheChecks) {
-    std::filesystem::path readme =
-        std::filesystem::path(XMSKIT_READER_FIXTURE).parent_path().parent_path().parent_path() / "README.md";
+// The table of drivers (docs/drivers.md) gives, for each check it names, what
+// XMS 3.0 requires in the words of the check itself.
+TEST(XmscheckTable, TheTableOfDriversQuotesTheChecks) {
+    std::filesystem::path drivers = std::filesystem::path(XMSKIT_READER_FIXTURE).parent_path().parent_path().parent_path() /
+                                    "docs" / "drivers.md";
     bool exists = false;
-    std::string text = testfiles::readFile(readme.string(), &exists);
-    ASSERT_TRUE(exists) << readme;
-    size_t section = text.find("## The XMS drivers compared");
+    std::string text = testfiles::readFile(drivers.string(), &exists);
+    ASSERT_TRUE(exists) << drivers;
+    size_t section = text.find("# The XMS drivers compared");
     ASSERT_NE(section, std::string::npos);
     unsigned rows = 0;
-    size_t sectionEnd = text.find("\n## ", section + 1);
-    for (const std::string& line : testfiles::lines(text.substr(section, sectionEnd - section))) {
+    for (const std::string& line : testfiles::lines(text.substr(section))) {
         if (line.compare(0, 3, "| `") != 0) continue;
         size_t bar = line.find(" | ", 2);
         size_t next = line.find(" | ", bar + 3);
@@ -270,7 +269,7 @@ TEST(XmscheckTable, TheReadmesTableOfDriversQuotesTheChecks) {
         for (size_t at = ids.find('`'); at != std::string::npos; at = ids.find('`', ids.find('`', at + 1) + 1)) {
             std::string id = ids.substr(at + 1, ids.find('`', at + 1) - at - 1);
             const Check* c = checkById(id);
-            ASSERT_NE(c, nullptr) << "the README names no check of xmscheck: " << id;
+            ASSERT_NE(c, nullptr) << "docs/drivers.md names no check of xmscheck: " << id;
             EXPECT_EQ(requires.compare(0, strlen(c->needs), c->needs), 0) << id << ": " << requires;
             ++rows;
         }
