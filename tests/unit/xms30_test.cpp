@@ -101,33 +101,33 @@ INSTANTIATE_TEST_SUITE_P(
                       driverCall(0x89, 64);
                       return driverCall(0x88);
                   },
-                  XmsDriver::NoMemory, true},
+                  xmsError::noMemory, true},
         Refusal32{"AllocationPastTheFreeMemory", "xms=4194303", [] { return driverCall(0x89, fourGB + 1); },
-                  XmsDriver::NoMemory},
+                  xmsError::noMemory},
         Refusal32{"AllocationWithoutHandles", "handles=0", [] { return driverCall(0x89, 1); },
-                  XmsDriver::NoHandles},
+                  xmsError::noHandles},
         Refusal32{"InformationOfAnInvalidHandle", "xms=64", [] { return driverCall(0x8E, 7); },
-                  XmsDriver::BadHandle},
+                  xmsError::badHandle},
         Refusal32{"ReallocationOfAnInvalidHandle", "xms=64", [] { return driverCall(0x8F, 7, 2); },
-                  XmsDriver::BadHandle},
+                  xmsError::badHandle},
         Refusal32{"ReallocationOfALockedBlock", "xms=64",
                   [] {
                       uint16_t h = driverCall(0x89, 4).dx;
                       driverCall(0x0C, h);
                       return driverCall(0x8F, h, 8);
                   },
-                  XmsDriver::Locked},
+                  xmsError::locked},
         Refusal32{"ReallocationPastTheFreeMemory", "xms=64",
-                  [] { return driverCall(0x8F, driverCall(0x89, 4).dx, 65); }, XmsDriver::NoMemory},
+                  [] { return driverCall(0x8F, driverCall(0x89, 4).dx, 65); }, xmsError::noMemory},
         // A 2.0 driver knows none of the 32-bit functions.
         Refusal32{"QueryOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x88); },
-                  XmsDriver::NotImplemented, true},
+                  xmsError::notImplemented, true},
         Refusal32{"AllocationOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x89, 4); },
-                  XmsDriver::NotImplemented},
+                  xmsError::notImplemented},
         Refusal32{"InformationOfAVersionTwoDriver", "version=2.0",
-                  [] { return driverCall(0x8E, driverCall(0x09, 4).dx); }, XmsDriver::NotImplemented},
+                  [] { return driverCall(0x8E, driverCall(0x09, 4).dx); }, xmsError::notImplemented},
         Refusal32{"ReallocationOfAVersionTwoDriver", "version=2.0",
-                  [] { return driverCall(0x8F, driverCall(0x09, 4).dx, 8); }, XmsDriver::NotImplemented}),
+                  [] { return driverCall(0x8F, driverCall(0x09, 4).dx, 8); }, xmsError::notImplemented}),
     [](const ::testing::TestParamInfo<Refusal32>& info) { return std::string(info.param.name); });
 
 TEST(DriverSettings, VersionTwoAnswersAsA20DriverDoes) {
@@ -335,7 +335,7 @@ TEST_F(Manager30, AShortReallocationIsRefusedWithItsReasonAndTheBlockStays) {
 TEST_F(Manager30, AGrantWhoseSizeCannotBeToldIsFreedWith8EhsCode) {
     machineFrom("memory=128");
     XMSManager xms;
-    host::refuseXmsFunction(0x8E, 0x8E, 1);
+    host::refuseXmsFunction(xmsFunction::handleInfoAny, xmsError::generalError, 1);
     EXPECT_EQ(xms.allocAnyEMB(100), 0);
     EXPECT_EQ(XMSManager::lastError, 0x8E);
     EXPECT_EQ(host::xmsCalls(0x0A), 1u);
@@ -559,7 +559,7 @@ TEST_F(Manager30, A20OffIsAnAnswerNotARefusal) {
     XMSManager::lastError = 0x55;
     EXPECT_EQ(xms.queryA20(), 0);
     EXPECT_EQ(XMSManager::lastError, 0);
-    host::refuseXmsFunction(0x07, 0x82);
+    host::refuseXmsFunction(xmsFunction::queryA20, xmsError::a20Error);
     EXPECT_EQ(xms.queryA20(), 0);
     EXPECT_EQ(XMSManager::lastError, 0x82);
 }
@@ -606,7 +606,7 @@ TEST_F(HandleAccess, AZeroFromFlushWindowCanBeToldApart) {
     refuseMoves(1);
     EXPECT_EQ(h.flushWindow(), 0);
     EXPECT_EQ(h.windowLoaded(), 1) << "so this 0 is a refusal";
-    EXPECT_EQ(XMSManager::lastError, XmsDriver::BadLength);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badLength);
     EXPECT_EQ(h.flushWindow(), 1);
     EXPECT_EQ(XMSManager::lastError, 0);
 

@@ -402,7 +402,7 @@ protected:
         XMSMove record{length, sh, so, dh, dOff};
         FarPointer at = platform::farPointerTo(&record, sizeof record);
         Registers regs;
-        regs.setAh(0x0B);
+        regs.setAh(xmsFunction::move);
         regs.ds = at.segment();
         regs.si = at.offset();
         platform::callFar(XmsDriver::entryPoint, regs);
@@ -501,13 +501,13 @@ TEST_F(XmsMoves, TheRecordMustBeReadable) {
     uint8_t shortRecord[16] = {};
     FarPointer at = platform::farPointerTo(shortRecord, 8);
     Registers regs;
-    regs.setAh(0x0B);
+    regs.setAh(xmsFunction::move);
     regs.ds = at.segment();
     regs.si = at.offset();
     std::vector<uint8_t> before = everything();
     platform::callFar(XmsDriver::entryPoint, regs);
     EXPECT_EQ(regs.ax, 0);
-    EXPECT_EQ(regs.bl(), XmsDriver::GeneralError);
+    EXPECT_EQ(regs.bl(), xmsError::generalError);
     EXPECT_TRUE(everything() == before);
 }
 
