@@ -98,7 +98,15 @@ void breakAfter(size_t calls, std::vector<uint8_t>* givenBack, const std::functi
 
 bool takes(uint8_t function) {
     switch (function) {
-    case 0x01: case 0x03: case 0x05: case 0x09: case 0x0C: case 0x0F: case 0x89: case 0x8F: return true;
+    case xmsFunction::requestHma:
+    case xmsFunction::globalEnableA20:
+    case xmsFunction::localEnableA20:
+    case xmsFunction::allocate:
+    case xmsFunction::lock:
+    case xmsFunction::reallocate:
+    case xmsFunction::allocateAny:
+    case xmsFunction::reallocateAny:
+        return true;
     default: return false;
     }
 }
