@@ -26,6 +26,11 @@ constexpr uint8_t lock = 0x0C;
 constexpr uint8_t unlock = 0x0D;
 constexpr uint8_t handleInfo = 0x0E;
 constexpr uint8_t reallocate = 0x0F;
+// Upper memory blocks: asked of the driver, though no program of ours uses
+// them.
+constexpr uint8_t requestUmb = 0x10;
+constexpr uint8_t releaseUmb = 0x11;
+constexpr uint8_t reallocateUmb = 0x12;
 // The 32-bit functions, from 3.0 on.
 constexpr uint8_t queryAnyFree = 0x88;
 constexpr uint8_t allocateAny = 0x89;

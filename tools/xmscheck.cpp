@@ -280,7 +280,9 @@ const Section versionSection{versionChecks, sizeof versionChecks / sizeof versio
 
 // The line after a disable that leaves the count at 0: off, unless it was on
 // before xmscheck (another program's global enable).
-bool offAtZero(const Registers& r, int on) { return found.a20 ? refusedWith(r, a20StillEnabled) && on : r.ax == 1 && !on; }
+bool offAtZero(const Registers& r, int on) {
+    return found.a20 ? refusedWith(r, a20StillEnabled) && on : r.ax == 1 && !on;
+}
 
 Verdict localOffAtZero(CheckLine& got, const Registers& r) {
     int on = a20();
@@ -317,7 +319,8 @@ const Check localA20Checks[] = {
      }},
     {"local-again", xmsFunction::localEnableA20, "local enable again", "AX=0001h",
      [](CheckLine& got) { return success(got, holdings::localEnable()); }},
-    {"local-2to1", xmsFunction::localDisableA20, "local disable, count 2 to 1", "AX=0000h BL=94h (the A20 line is still enabled), line on",
+    {"local-2to1", xmsFunction::localDisableA20, "local disable, count 2 to 1",
+     "AX=0000h BL=94h (the A20 line is still enabled), line on",
      [](CheckLine& got) { return keepsLineOn(got, holdings::localDisable()); }},
     {"local-1to0", xmsFunction::localDisableA20, "local disable, count 1 to 0",
      "AX=0001h, line off; BL=94h, line on, when it was on before xmscheck",
@@ -349,7 +352,8 @@ const Section localA20{localA20Checks, sizeof localA20Checks / sizeof localA20Ch
 const char* const notOurs = "the HMA is not ours";
 
 const Check hmaChecks[] = {
-    {"hma-request", xmsFunction::requestHma, "request the HMA", "AX=0001h when it is free; else refused as at the start",
+    {"hma-request", xmsFunction::requestHma, "request the HMA",
+     "AX=0001h when it is free; else refused as at the start",
      [](CheckLine& got) {
          Registers r = holdings::requestHma();
          got.answer(r);
@@ -664,11 +668,14 @@ const Check moveChecks[] = {
          moved(got, r, r.ax == 1 ? false : untouched, badLength);
          return verdict(refusedWith(r, badLength) && untouched);
      }},
-    {"move-long", xmsFunction::move, "length past the block's end, 2048 bytes into 1 KB", "AX=0000h BL=A7h (the length is invalid)",
+    {"move-long", xmsFunction::move, "length past the block's end, 2048 bytes into 1 KB",
+     "AX=0000h BL=A7h (the length is invalid)",
      [](CheckLine& got) { return refusal(got, move(2048, big, 0, small, 0), badLength); }},
-    {"move-source-end", xmsFunction::move, "source offset at the block's end", "AX=0000h BL=A4h (the SourceOffset is invalid)",
+    {"move-source-end", xmsFunction::move, "source offset at the block's end",
+     "AX=0000h BL=A4h (the SourceOffset is invalid)",
      [](CheckLine& got) { return refusal(got, move(2, small, 1024, big, 0), badSourceOffset); }},
-    {"move-dest-end", xmsFunction::move, "destination offset at the block's end", "AX=0000h BL=A6h (the DestOffset is invalid)",
+    {"move-dest-end", xmsFunction::move, "destination offset at the block's end",
+     "AX=0000h BL=A6h (the DestOffset is invalid)",
      [](CheckLine& got) { return refusal(got, move(2, big, 0, small, 1024), badDestOffset); }},
     {"move-1022", xmsFunction::move, "offset 1022 and length 4 into 1 KB", "AX=0000h BL=A6h or A7h",
      [](CheckLine& got) {
@@ -784,7 +791,8 @@ const Check lockChecks[] = {
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::lock); }},
     {"unlock-invalid", xmsFunction::unlock, "unlock an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::unlock); }},
-    {"info-invalid", xmsFunction::handleInfo, "information of an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+    {"info-invalid", xmsFunction::handleInfo, "information of an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::handleInfo); }},
 };
 
@@ -900,7 +908,8 @@ const Check reallocChecks[] = {
     {"shrink", xmsFunction::reallocate, "shrink it, 8 to 2 KB", "AX=0001h, 0Eh DX=2, the bytes kept",
      [](CheckLine& got) { return grow(got, grown[3], 2); }},
     // grown[0] and grown[2] have blocks after them: to grow, they must move.
-    {"grow-moves", xmsFunction::reallocate, "grow a block followed by another, 4 to 32 KB", "AX=0001h, 0Eh DX=32, the bytes kept",
+    {"grow-moves", xmsFunction::reallocate, "grow a block followed by another, 4 to 32 KB",
+     "AX=0001h, 0Eh DX=32, the bytes kept",
      [](CheckLine& got) {
          holdings::localEnable();
          Verdict v = grow(got, grown[0], 32);
@@ -925,7 +934,8 @@ const Check reallocChecks[] = {
          got.answer(r, noMemory) << ", DX=" << unsigned(kb) << (right ? ", the bytes kept" : ", the bytes lost");
          return verdict(refusedWith(r, noMemory) && kb == 4 && right);
      }},
-    {"realloc-invalid", xmsFunction::reallocate, "reallocate an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+    {"realloc-invalid", xmsFunction::reallocate, "reallocate an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::reallocate, 4); }},
 };
 
@@ -964,7 +974,8 @@ CheckLine& grantedSize(CheckLine& got, uint32_t asked, uint32_t kb) {
 }
 
 const Check wideChecks[] = {
-    {"query-any", xmsFunction::queryAnyFree, "query any free memory", "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535",
+    {"query-any", xmsFunction::queryAnyFree, "query any free memory",
+     "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535",
      [](CheckLine& got) {
          Registers small16 = call(xmsFunction::queryFree);
          Registers wide;
@@ -1063,9 +1074,11 @@ const Check wideChecks[] = {
          holdings::giveBack(h);
          return verdict(refusedWith(r, noMemory) && kb == 4);
      }},
-    {"info-any-invalid", xmsFunction::handleInfoAny, "information of an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+    {"info-any-invalid", xmsFunction::handleInfoAny, "information of an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::handleInfoAny); }},
-    {"realloc-any-invalid", xmsFunction::reallocateAny, "reallocate an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+    {"realloc-any-invalid", xmsFunction::reallocateAny, "reallocate an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) { return invalidRefusal(got, xmsFunction::reallocateAny, 4); }},
 };
 

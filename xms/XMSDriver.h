@@ -69,7 +69,9 @@ XMSKIT_ALWAYS_INLINE uint16_t xmsFree(uint16_t handle) { return xmsBinding::call
 // The driver reads the record as DS:SI, a near address in our data, and only
 // during the call.
 XMSKIT_ALWAYS_INLINE uint16_t xmsMove(const XMSMove* move) {
-    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(static_cast<uint16_t>(xmsFunction::move << 8), move, sizeof(XMSMove))).ax;
+    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(static_cast<uint16_t>(xmsFunction::move << 8), move,
+                                                                  sizeof(XMSMove)))
+        .ax;
 }
 // The block's 32-bit linear address, or FFFFFFFFh when refused.
 XMSKIT_ALWAYS_INLINE uint32_t xmsLock(uint16_t handle) {

@@ -74,7 +74,7 @@ protected:
     static bool buffering(const XMSHandle& h) { return XMSHandleProbe::buffering(h); }
 
     static unsigned long moves() { return host::xmsCalls(xmsFunction::move); }
-    static unsigned long calls() { return host::xmsCalls(0x0B) + host::xmsCalls(0x0F); }
+    static unsigned long calls() { return host::xmsCalls(xmsFunction::move) + host::xmsCalls(xmsFunction::reallocate); }
     // The driver refuses the next `times` moves.
     static void refuseMoves(unsigned times) { host::refuseXmsFunction(xmsFunction::move, xmsError::badLength, times); }
 

@@ -218,7 +218,7 @@ TEST_F(DirectTest, ARefusedUnlockBeforeAResizeChangesNothing) {
     host::refuseXmsFunction(xmsFunction::unlock, xmsError::notLocked, 1);
     host::resetXmsCallCounts();
     EXPECT_EQ(h.resize(16), 0);
-    EXPECT_EQ(host::xmsCalls(0x0F), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocate), 0u);
     EXPECT_EQ(h.sizeInBytes(), 4096u);
     EXPECT_EQ(h.isDirect(), 1);
     EXPECT_EQ(lockCount(*xms, h.handle), 1u);
@@ -253,7 +253,7 @@ TEST_F(DirectTest, ResizeToNoBytesGivesTheModeUp) {
     host::resetXmsCallCounts();
     ASSERT_EQ(h.resize(0), 1);
     EXPECT_EQ(h.isDirect(), 0);
-    EXPECT_EQ(host::xmsCalls(0x0C), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::lock), 0u);
     EXPECT_EQ(lockCount(*xms, h.handle), 0u);
     EXPECT_EQ(localA20(), 0u);
     EXPECT_EQ(h.setDirect(1), 0);

@@ -187,12 +187,16 @@ TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
         uint8_t error;
         XMSHandle* current;
     } steps[] = {
-        {"to b, the allocation's", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, b, 1, 0, objectB},
+        {"to b, the allocation's", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, b,
+         1, 0, objectB},
         {"to a", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, a, 1, 0, objectA},
-        {"from a again", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, a, 1, 0, objectA},
-        {"to an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, 0x7777, 0, 0xA5, nullptr},
+        {"from a again", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, a, 1, 0,
+         objectA},
+        {"to an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); },
+         0x7777, 0, xmsError::badDestHandle, nullptr},
         {"from b", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, b, 1, 0, objectB},
-        {"from an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, 0x7777, 0, 0xA3, nullptr},
+        {"from an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); },
+         0x7777, 0, xmsError::badSourceHandle, nullptr},
     };
     unsigned long moves = 0;
     for (const Step& step : steps) {
@@ -207,9 +211,9 @@ TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
     ASSERT_EQ(xms.findEMB(b), objectB);
     xms.freeEMB(b);
     EXPECT_EQ(xms.copyToEMB(b, 0, near, 2), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA5);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badDestHandle);
     EXPECT_EQ(xms.copyFromEMB(near, b, 0, 2), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA3);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badSourceHandle);
     EXPECT_EQ(calls(xmsFunction::move), moves) << "a freed block's object is never served";
 
     // A new block under the same number is a new object, and the moves reach it.

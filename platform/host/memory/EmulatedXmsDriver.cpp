@@ -198,7 +198,8 @@ void XmsDriver::control(Registers& regs) {
     }
 
     // To a 2.0 driver the functions of XMS 3.0 are unknown ones.
-    if (version_ < 0x0300 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny) return unknownFunction(regs);
+    if (version_ < 0x0300 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny)
+        return unknownFunction(regs);
 
     switch (function) {
     case xmsFunction::getVersion:
