@@ -8,6 +8,26 @@
 // Every caller of the driver, the emulated driver and xmscheck take them from
 // here, so that a number is written once.
 
+// The installation check on the multiplex interrupt (2Fh): AX = 4300h is
+// answered with AL = 80h when a driver is there, AX = 4310h with the control
+// function's address in ES:BX.
+namespace xmsMultiplex {
+
+constexpr uint16_t installationCheck = 0x4300;
+constexpr uint8_t installed = 0x80;
+constexpr uint16_t controlFunction = 0x4310;
+
+}
+
+// Versions (BCD), as 00h tells them in AX: the 32-bit functions are there
+// from 3.0.
+namespace xmsVersion {
+
+constexpr uint16_t v2 = 0x0200;
+constexpr uint16_t v3 = 0x0300;
+
+}
+
 namespace xmsFunction {
 
 constexpr uint8_t getVersion = 0x00;

@@ -45,7 +45,7 @@ using xmsError::notLocked;
 
 // The driver's version (BCD): the 32-bit functions are there from 0300h.
 uint16_t version = 0;
-bool has32BitFunctions() { return version >= 0x0300; }
+bool has32BitFunctions() { return version >= xmsVersion::v3; }
 
 // --- the machine's state, before and after -------------------------------------
 
@@ -263,7 +263,7 @@ const Check versionChecks[] = {
          Registers r = call(xmsFunction::getVersion);
          got << "AX=";
          got.word(r.ax);
-         return verdict(isBcd(r.ax) && r.ax >= 0x0200);
+         return verdict(isBcd(r.ax) && r.ax >= xmsVersion::v2);
      }},
     {"hma-flag", xmsFunction::getVersion, "HMA flag", "DX=0001h unless 01h says 90h (no HMA)",
      [](CheckLine& got) {

@@ -1,6 +1,7 @@
 #include "XMSDriver.h"
 
 #include "Interrupts.h"
+#include "XMSCodes.h"
 
 FarPointer xmsEntry;
 uint8_t xmsErrorBL = 0;
@@ -28,8 +29,9 @@ Registers callWithHandle(uint8_t function, uint16_t handle) {
 }
 
 int xmsDetect() {
-    if (platform::multiplex(0x4300).ax != 0x4380) return 0;
-    platform::MultiplexAnswer answer = platform::multiplex(0x4310);
+    if (platform::multiplex(xmsMultiplex::installationCheck).ax !=
+        (xmsMultiplex::installationCheck | xmsMultiplex::installed)) return 0;
+    platform::MultiplexAnswer answer = platform::multiplex(xmsMultiplex::controlFunction);
     xmsEntry = FarPointer(answer.es, answer.bx);
     return 1;
 }

@@ -209,7 +209,7 @@ int XMSManager::queryVersion() {
 int XMSManager::has32BitFunctions() {
     if (present == 0) return 0;
     if (driverVersion == 0) queryVersion();
-    return driverVersion >= 0x0300 ? 1 : 0;
+    return driverVersion >= xmsVersion::v3 ? 1 : 0;
 }
 
 int XMSManager::ready32() {

@@ -64,11 +64,11 @@ XmsDriver::~XmsDriver() {
 
 bool XmsDriver::multiplex(Registers& regs) {
     if (!installed_) return false;
-    if (regs.ax == 0x4300) {
-        regs.setAl(0x80);
+    if (regs.ax == xmsMultiplex::installationCheck) {
+        regs.setAl(xmsMultiplex::installed);
         return true;
     }
-    if (regs.ax == 0x4310) {
+    if (regs.ax == xmsMultiplex::controlFunction) {
         regs.es = entryPoint.segment();
         regs.bx = entryPoint.offset();
         return true;
@@ -198,7 +198,7 @@ void XmsDriver::control(Registers& regs) {
     }
 
     // To a 2.0 driver the functions of XMS 3.0 are unknown ones.
-    if (version_ < 0x0300 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny)
+    if (version_ < xmsVersion::v3 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny)
         return unknownFunction(regs);
 
     switch (function) {
