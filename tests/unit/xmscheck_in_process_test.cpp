@@ -148,7 +148,7 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
 // after the enable.
 TEST(XmscheckBreak, GivesBackTheLineBeforeTheLockedBlock) {
     std::vector<uint8_t> functions = callsOfARun();
-    const uint8_t taken[] = {xmsFunction::allocate, 0x0C, 0x05};
+    const uint8_t taken[] = {xmsFunction::allocate, xmsFunction::lock, xmsFunction::localEnableA20};
     auto at = std::search(functions.begin(), functions.end(), std::begin(taken), std::end(taken));
     ASSERT_NE(at, functions.end());
     size_t enable = static_cast<size_t>(at - functions.begin()) + 2;
