@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DriverSettings, VersionTwoAnswersAsA20DriverDoes) {
     machineFrom("version=2.0,hma=none");
     Registers version = driverCall(xmsFunction::getVersion);
-    EXPECT_EQ(version.ax, 0x0200);
+    EXPECT_EQ(version.ax, xmsVersion::v2);
     EXPECT_EQ(version.dx, 0) << "no HMA";
     uint16_t handle = driverCall(xmsFunction::allocate, 64).dx;
     ASSERT_NE(handle, 0) << "the 2.0 functions serve as before";
@@ -198,7 +198,7 @@ TEST_F(Manager30, VersionIsAskedOnlyWhenWanted) {
     EXPECT_EQ(host::xmsCalls(xmsFunction::getVersion), 0u) << "construction makes the calls it always made";
     EXPECT_EQ(XMSManager::driverVersion, 0);
     ASSERT_EQ(xms.queryVersion(), 1);
-    EXPECT_EQ(XMSManager::driverVersion, 0x0300);
+    EXPECT_EQ(XMSManager::driverVersion, xmsVersion::v3);
     EXPECT_EQ(XMSManager::driverRevision, XmsDriver::revision);
     EXPECT_EQ(XMSManager::hmaExists, 1);
     EXPECT_EQ(xms.has32BitFunctions(), 1);
@@ -219,7 +219,7 @@ TEST_F(Manager30, AVersionTwoDriverGetsNo32BitCall) {
     host::setFarCallHandler([&](Registers& r) {
         asked.push_back(r.ah());
         if (r.ah() == xmsFunction::getVersion) {
-            r.ax = 0x0200;
+            r.ax = xmsVersion::v2;
             r.bx = 0x0201;
             r.dx = 1;
         } else {
@@ -249,7 +249,7 @@ TEST_F(Manager30, OnAVersionTwoMachineThe16BitOperationsServe) {
     machineFrom("version=2.0,xms=4096");
     XMSManager xms;
     EXPECT_EQ(xms.has32BitFunctions(), 0);
-    EXPECT_EQ(XMSManager::driverVersion, 0x0200);
+    EXPECT_EQ(XMSManager::driverVersion, xmsVersion::v2);
     XMSManager::largestFreeKB = 7;
     int32_t total = 7;
     EXPECT_EQ(xms.queryAnyFree(&total), -1);

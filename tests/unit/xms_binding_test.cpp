@@ -17,8 +17,8 @@ protected:
     void SetUp() override {
         host::resetMachine();
         host::setMultiplexHandler([](Registers& r) {
-            if (r.ax == 0x4300) r.ax = 0x4380;
-            else if (r.ax == 0x4310) {
+            if (r.ax == xmsMultiplex::installationCheck) r.setAl(xmsMultiplex::installed);
+            else if (r.ax == xmsMultiplex::controlFunction) {
                 r.es = 0x1234;
                 r.bx = 0x5678;
             }
@@ -47,8 +47,8 @@ TEST(BindingDetect, OnlyTheFullInstallationAnswerCountsAsADriver) {
         xmsEntry = FarPointer(0x0AAA, 0x0BBB);
         int secondCalls = 0;
         host::setMultiplexHandler([&](Registers& r) {
-            if (r.ax == 0x4300) r.ax = c.answer;
-            else if (r.ax == 0x4310) {
+            if (r.ax == xmsMultiplex::installationCheck) r.ax = c.answer;
+            else if (r.ax == xmsMultiplex::controlFunction) {
                 ++secondCalls;
                 r.es = 0xC000;
                 r.bx = 0x0010;

@@ -94,8 +94,8 @@ constexpr uint8_t Realloc = xmsFunction::reallocate;
 INSTANTIATE_TEST_SUITE_P(
     Functions, DriverScript,
     ::testing::Values(
-        Script{"VersionWithHma", "", {{Version, 0, 0, 0x0300, any, 1, any, XmsDriver::revision}}},
-        Script{"VersionWithoutHma", "hma=none", {{Version, 0, 0, 0x0300, any, 0}}},
+        Script{"VersionWithHma", "", {{Version, 0, 0, xmsVersion::v3, any, 1, any, XmsDriver::revision}}},
+        Script{"VersionWithoutHma", "hma=none", {{Version, 0, 0, xmsVersion::v3, any, 0}}},
         Script{"HmaOneOwnerAtATime",
                "",
                {{RequestHma, 0xFFFF, 0, 1, any, any},
@@ -319,10 +319,11 @@ TEST(XmsDriverInstallation, AnswersTheMultiplexCheck) {
         uint16_t bx;
     };
     const Case cases[] = {
-        {"", 0x4300, 0x4380, 0, 0},
-        {"", 0x4310, 0x4310, XmsDriver::entryPoint.segment(), XmsDriver::entryPoint.offset()},
-        {"xms=none", 0x4300, 0x4300, 0, 0},
-        {"xms=none", 0x4310, 0x4310, 0, 0},
+        {"", xmsMultiplex::installationCheck, xmsMultiplex::installationCheck | xmsMultiplex::installed, 0, 0},
+        {"", xmsMultiplex::controlFunction, xmsMultiplex::controlFunction, XmsDriver::entryPoint.segment(),
+         XmsDriver::entryPoint.offset()},
+        {"xms=none", xmsMultiplex::installationCheck, xmsMultiplex::installationCheck, 0, 0},
+        {"xms=none", xmsMultiplex::controlFunction, xmsMultiplex::controlFunction, 0, 0},
         {"", 0x1600, 0x1600, 0, 0},  // not the driver's
     };
     for (const Case& c : cases) {
@@ -566,7 +567,7 @@ TEST(XmsDriverLevers, ScriptedHandlersReplaceTheMachine) {
         r.dx = 0x1234;
     });
     Registers regs;
-    regs.ax = 0x4300;
+    regs.ax = xmsMultiplex::installationCheck;
     platform::multiplexInterrupt(regs);
     EXPECT_EQ(regs.ax, 0x4381);
     Registers r = call(Alloc, 4);
