@@ -29,8 +29,8 @@ Registers callWithHandle(uint8_t function, uint16_t handle) {
 }
 
 int xmsDetect() {
-    if (platform::multiplex(xmsMultiplex::installationCheck).ax !=
-        (xmsMultiplex::installationCheck | xmsMultiplex::installed)) return 0;
+    uint16_t answered = platform::multiplex(xmsMultiplex::installationCheck).ax;
+    if (answered != (xmsMultiplex::installationCheck | xmsMultiplex::installed)) return 0;
     platform::MultiplexAnswer answer = platform::multiplex(xmsMultiplex::controlFunction);
     xmsEntry = FarPointer(answer.es, answer.bx);
     return 1;
