@@ -22,7 +22,9 @@ struct Function {
 };
 
 const Function functions[] = {
-    {0x08, "query free"}, {0x09, "allocate"}, {0x0A, "free"}, {0x0B, "move"}, {0x0F, "reallocate"},
+    {xmsFunction::queryFree, "query free"},  {xmsFunction::allocate, "allocate"},
+    {xmsFunction::release, "free"},          {xmsFunction::move, "move"},
+    {xmsFunction::reallocate, "reallocate"},
 };
 
 struct Calls {

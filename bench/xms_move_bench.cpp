@@ -31,7 +31,7 @@ bool move(const XMSMove& record) {
     // As the library does it: the record's far address is asked for each time.
     FarPointer at = platform::farPointerTo(&record, sizeof record);
     Registers regs;
-    regs.setAh(0x0B);
+    regs.setAh(xmsFunction::move);
     regs.ds = at.segment();
     regs.si = at.offset();
     platform::callFar(host::XmsDriver::entryPoint, regs);
@@ -116,8 +116,8 @@ int main() {
     host::resetMachine(settings);
     // Whole pages, so that both blocks start on a page: the placement table
     // puts each end at an offset within its page.
-    uint16_t a = call(0x09, 72).dx;
-    uint16_t b = call(0x09, 72).dx;
+    uint16_t a = call(xmsFunction::allocate, 72).dx;
+    uint16_t b = call(xmsFunction::allocate, 72).dx;
     // Page-aligned, as the blocks are, with a page to spare for the
     // placement table's offsets.
     alignas(4096) static uint8_t program[65536 + 4096];

@@ -17,6 +17,7 @@ set(XMSKIT_PUBLIC_HEADERS
     platform/LinearAddress.h
     platform/Program.h
     platform/Registers.h
+    platform/XMSCodes.h
     platform/XMSMove.h
     xms/XMSDriver.h
     xms/XMSHandle.h

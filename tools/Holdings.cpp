@@ -1,5 +1,6 @@
 #include "Holdings.h"
 
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 
 namespace holdings {
@@ -12,7 +13,7 @@ unsigned ownedCount = 0;
 uint32_t localCount = 0;
 bool globalOn = false, hma = false;
 
-constexpr uint8_t badHandle = 0xA2;
+using xmsError::badHandle;
 
 }
 
@@ -40,12 +41,12 @@ void disown(uint16_t handle) {
 }
 
 uint16_t allocate(uint16_t kb) {
-    Registers r = call(0x09, kb);
+    Registers r = call(xmsFunction::allocate, kb);
     return r.ax == 1 ? own(r.dx) : 0;
 }
 
 Registers release(uint16_t handle) {
-    Registers r = call(0x0A, handle);
+    Registers r = call(xmsFunction::release, handle);
     if (r.ax == 1 || r.bl() == badHandle) disown(handle);
     return r;
 }
@@ -53,7 +54,7 @@ Registers release(uint16_t handle) {
 // At most 256 unlocks, so that no loop over the blocks goes on for ever.
 void giveBack(uint16_t handle) {
     if (handle == 0) return;
-    for (unsigned i = 0; i < 256 && call(0x0D, handle).ax == 1; ++i) {
+    for (unsigned i = 0; i < 256 && call(xmsFunction::unlock, handle).ax == 1; ++i) {
     }
     release(handle);
     disown(handle);
@@ -67,7 +68,7 @@ void giveBackBlocks() {
 }
 
 Registers localEnable() {
-    Registers r = call(0x05);
+    Registers r = call(xmsFunction::localEnableA20);
     if (r.ax == 1) ++localCount;
     return r;
 }
@@ -75,7 +76,7 @@ Registers localEnable() {
 // A refused disable (94h) lowers the count all the same: the line stays on
 // for another enable, not for this one.
 Registers localDisable() {
-    Registers r = call(0x06);
+    Registers r = call(xmsFunction::localDisableA20);
     if (localCount != 0) --localCount;
     return r;
 }
@@ -83,13 +84,13 @@ Registers localDisable() {
 unsigned localEnables() { return localCount; }
 
 Registers globalEnable() {
-    Registers r = call(0x03);
+    Registers r = call(xmsFunction::globalEnableA20);
     if (r.ax == 1) globalOn = true;
     return r;
 }
 
 Registers globalDisable() {
-    Registers r = call(0x04);
+    Registers r = call(xmsFunction::globalDisableA20);
     globalOn = false;
     return r;
 }
@@ -99,13 +100,13 @@ void giveBackGlobalEnable() {
 }
 
 Registers requestHma() {
-    Registers r = call(0x01, 0xFFFF);
+    Registers r = call(xmsFunction::requestHma, 0xFFFF);
     if (r.ax == 1) hma = true;
     return r;
 }
 
 Registers releaseHma() {
-    Registers r = call(0x02);
+    Registers r = call(xmsFunction::releaseHma);
     if (r.ax == 1) hma = false;
     return r;
 }

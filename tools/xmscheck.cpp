@@ -15,6 +15,7 @@
 #include "FlatMemory.h"
 #include "Holdings.h"
 #include "Program.h"
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 #include "XMSMove.h"
 
@@ -22,15 +23,29 @@ using holdings::call;
 
 namespace {
 
-// Error codes, as XMS 3.0 names them (CheckLine::code writes their names).
-constexpr uint8_t notImplemented = 0x80, a20Error = 0x82, hmaMissing = 0x90, hmaInUse = 0x91,
-                  hmaNotAllocated = 0x93, a20StillOn = 0x94, noMemory = 0xA0, noHandles = 0xA1, badHandle = 0xA2,
-                  badSourceHandle = 0xA3, badSourceOffset = 0xA4, badDestHandle = 0xA5, badDestOffset = 0xA6,
-                  badLength = 0xA7, badOverlap = 0xA8, notLocked = 0xAA, locked = 0xAB, lockOverflow = 0xAC;
+// CheckLine::code writes the codes' names.
+using xmsError::a20Error;
+using xmsError::a20StillEnabled;
+using xmsError::badDestHandle;
+using xmsError::badDestOffset;
+using xmsError::badHandle;
+using xmsError::badLength;
+using xmsError::badOverlap;
+using xmsError::badSourceHandle;
+using xmsError::badSourceOffset;
+using xmsError::hmaInUse;
+using xmsError::hmaMissing;
+using xmsError::hmaNotAllocated;
+using xmsError::locked;
+using xmsError::lockOverflow;
+using xmsError::noHandles;
+using xmsError::noMemory;
+using xmsError::notImplemented;
+using xmsError::notLocked;
 
 // The driver's version (BCD): the 32-bit functions are there from 0300h.
 uint16_t version = 0;
-bool has32BitFunctions() { return version >= 0x0300; }
+bool has32BitFunctions() { return version >= xmsVersion::v3; }
 
 // --- the machine's state, before and after -------------------------------------
 
@@ -47,7 +62,7 @@ void takeState(State& s) {
     if (has32BitFunctions()) {
         s.largestKB = xmsQueryAnyFree(&s.totalKB, nullptr);
     } else {
-        Registers r = call(0x08);
+        Registers r = call(xmsFunction::queryFree);
         s.largestKB = r.ax;
         s.totalKB = r.dx;
     }
@@ -139,7 +154,7 @@ Verdict success(CheckLine& got, const Registers& r) {
     return verdict(r.ax == 1);
 }
 
-int a20() { return call(0x07).ax == 1 ? 1 : 0; }
+int a20() { return call(xmsFunction::queryA20).ax == 1 ? 1 : 0; }
 CheckLine& line(CheckLine& got, int on) { return got << (on ? ", line on" : ", line off"); }
 
 Registers move(uint32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
@@ -152,7 +167,7 @@ Registers move(uint32_t length, uint16_t sourceHandle, uint32_t sourceOffset, ui
     record.DestOffset = destOffset;
     FarPointer at = platform::farPointerTo(&record, sizeof record);
     Registers r;
-    r.setAh(0x0B);
+    r.setAh(xmsFunction::move);
     r.ds = at.segment();
     r.si = at.offset();
     xmsCall(r);
@@ -243,16 +258,16 @@ bool isBcd(uint16_t v) {
 }
 
 const Check versionChecks[] = {
-    {"version", 0x00, "version", "AX a BCD number, 0200h or later",
+    {"version", xmsFunction::getVersion, "version", "AX a BCD number, 0200h or later",
      [](CheckLine& got) {
-         Registers r = call(0x00);
+         Registers r = call(xmsFunction::getVersion);
          got << "AX=";
          got.word(r.ax);
-         return verdict(isBcd(r.ax) && r.ax >= 0x0200);
+         return verdict(isBcd(r.ax) && r.ax >= xmsVersion::v2);
      }},
-    {"hma-flag", 0x00, "HMA flag", "DX=0001h unless 01h says 90h (no HMA)",
+    {"hma-flag", xmsFunction::getVersion, "HMA flag", "DX=0001h unless 01h says 90h (no HMA)",
      [](CheckLine& got) {
-         Registers r = call(0x00);
+         Registers r = call(xmsFunction::getVersion);
          got << "DX=";
          got.word(r.dx);
          return verdict((found.hma == hmaMissing) == (r.dx == 0));
@@ -265,11 +280,13 @@ const Section versionSection{versionChecks, sizeof versionChecks / sizeof versio
 
 // The line after a disable that leaves the count at 0: off, unless it was on
 // before xmscheck (another program's global enable).
-bool offAtZero(const Registers& r, int on) { return found.a20 ? refusedWith(r, a20StillOn) && on : r.ax == 1 && !on; }
+bool offAtZero(const Registers& r, int on) {
+    return found.a20 ? refusedWith(r, a20StillEnabled) && on : r.ax == 1 && !on;
+}
 
 Verdict localOffAtZero(CheckLine& got, const Registers& r) {
     int on = a20();
-    line(got.answer(r, a20StillOn), on);
+    line(got.answer(r, a20StillEnabled), on);
     return verdict(offAtZero(r, on));
 }
 
@@ -277,37 +294,38 @@ Verdict localOffAtZero(CheckLine& got, const Registers& r) {
 // on for another enable.
 Verdict keepsLineOn(CheckLine& got, const Registers& r) {
     int on = a20();
-    line(got.answer(r, a20StillOn), on);
-    return verdict(refusedWith(r, a20StillOn) && on);
+    line(got.answer(r, a20StillEnabled), on);
+    return verdict(refusedWith(r, a20StillEnabled) && on);
 }
 
 // Enables that the counting check asks for: past what 16 bits can count.
 constexpr uint32_t manyEnables = 65537;
 
 const Check localA20Checks[] = {
-    {"query-a20", 0x07, "query A20", "AX=0000h or 0001h, BL=00h",
+    {"query-a20", xmsFunction::queryA20, "query A20", "AX=0000h or 0001h, BL=00h",
      [](CheckLine& got) {
-         Registers r = call(0x07);
+         Registers r = call(xmsFunction::queryA20);
          got << "AX=";
          got.word(r.ax) << " BL=";
          got.byte(r.bl());
          return verdict(r.ax <= 1 && r.bl() == 0);
      }},
-    {"local-on", 0x05, "local enable", "AX=0001h, line on",
+    {"local-on", xmsFunction::localEnableA20, "local enable", "AX=0001h, line on",
      [](CheckLine& got) {
          Registers r = holdings::localEnable();
          int on = a20();
          line(got.answer(r), on);
          return verdict(r.ax == 1 && on);
      }},
-    {"local-again", 0x05, "local enable again", "AX=0001h",
+    {"local-again", xmsFunction::localEnableA20, "local enable again", "AX=0001h",
      [](CheckLine& got) { return success(got, holdings::localEnable()); }},
-    {"local-2to1", 0x06, "local disable, count 2 to 1", "AX=0000h BL=94h (the A20 line is still enabled), line on",
+    {"local-2to1", xmsFunction::localDisableA20, "local disable, count 2 to 1",
+     "AX=0000h BL=94h (the A20 line is still enabled), line on",
      [](CheckLine& got) { return keepsLineOn(got, holdings::localDisable()); }},
-    {"local-1to0", 0x06, "local disable, count 1 to 0",
+    {"local-1to0", xmsFunction::localDisableA20, "local disable, count 1 to 0",
      "AX=0001h, line off; BL=94h, line on, when it was on before xmscheck",
      [](CheckLine& got) { return localOffAtZero(got, holdings::localDisable()); }},
-    {"local-count", 0x05, "local enable 65537 times, then 06h once",
+    {"local-count", xmsFunction::localEnableA20, "local enable 65537 times, then 06h once",
      "each granted (or refused with 82h when the count is full), then BL=94h, line on",
      [](CheckLine& got) {
          uint32_t granted = 0;
@@ -319,8 +337,8 @@ const Check localA20Checks[] = {
          r = holdings::localDisable();
          int on = a20();
          got << ", then ";
-         line(got.answer(r, a20StillOn), on);
-         return verdict(countFull && (granted < 2 || (refusedWith(r, a20StillOn) && on)));
+         line(got.answer(r, a20StillEnabled), on);
+         return verdict(countFull && (granted < 2 || (refusedWith(r, a20StillEnabled) && on)));
      }},
 };
 
@@ -334,18 +352,19 @@ const Section localA20{localA20Checks, sizeof localA20Checks / sizeof localA20Ch
 const char* const notOurs = "the HMA is not ours";
 
 const Check hmaChecks[] = {
-    {"hma-request", 0x01, "request the HMA", "AX=0001h when it is free; else refused as at the start",
+    {"hma-request", xmsFunction::requestHma, "request the HMA",
+     "AX=0001h when it is free; else refused as at the start",
      [](CheckLine& got) {
          Registers r = holdings::requestHma();
          got.answer(r);
          return verdict(found.hma == 0 ? r.ax == 1 : refusedWith(r, found.hma));
      }},
-    {"hma-again", 0x01, "request it again", "AX=0000h BL=91h (the HMA is already in use)",
+    {"hma-again", xmsFunction::requestHma, "request it again", "AX=0000h BL=91h (the HMA is already in use)",
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
-         return refusal(got, call(0x01, 0xFFFF), hmaInUse);
+         return refusal(got, call(xmsFunction::requestHma, 0xFFFF), hmaInUse);
      }},
-    {"global-on", 0x03, "global enable", "AX=0001h, line on",
+    {"global-on", xmsFunction::globalEnableA20, "global enable", "AX=0001h, line on",
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          Registers r = holdings::globalEnable();
@@ -353,20 +372,20 @@ const Check hmaChecks[] = {
          line(got.answer(r), on);
          return verdict(r.ax == 1 && on);
      }},
-    {"global-held", 0x04, "global disable with a local enable held",
+    {"global-held", xmsFunction::globalDisableA20, "global disable with a local enable held",
      "AX=0000h BL=94h (the A20 line is still enabled), line on",
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          holdings::localEnable();
          return keepsLineOn(got, holdings::globalDisable());
      }},
-    {"local-after", 0x06, "local disable after that",
+    {"local-after", xmsFunction::localDisableA20, "local disable after that",
      "AX=0001h, line off; BL=94h, line on, when it was on before xmscheck",
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          return localOffAtZero(got, holdings::localDisable());
      }},
-    {"global-local", 0x06, "local disable to 0 with a global enable held",
+    {"global-local", xmsFunction::localDisableA20, "local disable to 0 with a global enable held",
      "AX=0000h BL=94h (the A20 line is still enabled), line on",
      [](CheckLine& got) {
          if (!holdings::hmaHeld()) return skip(got, notOurs);
@@ -387,19 +406,19 @@ const Section hma{hmaChecks, sizeof hmaChecks / sizeof hmaChecks[0], giveBackGlo
 // --- 02h ---------------------------------------------------------------------
 
 const Check hmaReleaseChecks[] = {
-    {"hma-release", 0x02, "release the HMA", "AX=0001h when ours; BL=90h without an HMA",
+    {"hma-release", xmsFunction::releaseHma, "release the HMA", "AX=0001h when ours; BL=90h without an HMA",
      [](CheckLine& got) {
-         if (found.hma == hmaMissing) return refusal(got, call(0x02), hmaMissing);
+         if (found.hma == hmaMissing) return refusal(got, call(xmsFunction::releaseHma), hmaMissing);
          // A driver cannot tell who holds the HMA, and real ones grant the
          // release: asked here, it would take the HMA from under DOS itself.
          if (found.hma != 0) return skip(got, "another program holds the HMA");
          if (!holdings::hmaHeld()) return skip(got, notOurs);
          return success(got, holdings::releaseHma());
      }},
-    {"hma-release-again", 0x02, "release it again", "AX=0000h BL=93h (the HMA is not allocated)",
+    {"hma-release-again", xmsFunction::releaseHma, "release it again", "AX=0000h BL=93h (the HMA is not allocated)",
      [](CheckLine& got) {
          if (found.hma != 0 || holdings::hmaHeld()) return skip(got, notOurs);
-         return refusal(got, call(0x02), hmaNotAllocated);
+         return refusal(got, call(xmsFunction::releaseHma), hmaNotAllocated);
      }},
 };
 
@@ -417,30 +436,30 @@ uint16_t freeHandlesAnswer = 0;
 unsigned had = 0;
 
 const Check allocationChecks[] = {
-    {"query-free", 0x08, "query free memory", "AX (largest) no more than DX (total), BL=00h",
+    {"query-free", xmsFunction::queryFree, "query free memory", "AX (largest) no more than DX (total), BL=00h",
      [](CheckLine& got) {
-         Registers& r = freeBefore = call(0x08);
+         Registers& r = freeBefore = call(xmsFunction::queryFree);
          got << "AX=" << unsigned(r.ax) << " DX=" << unsigned(r.dx) << " BL=";
          got.byte(r.bl());
          return verdict(r.ax <= r.dx && (r.bl() == 0 || (r.dx == 0 && r.bl() == noMemory)));
      }},
-    {"alloc-0", 0x09, "allocate 0 KB", "AX=0001h",
+    {"alloc-0", xmsFunction::allocate, "allocate 0 KB", "AX=0001h",
      [](CheckLine& got) {
-         Registers r = call(0x09, 0);
+         Registers r = call(xmsFunction::allocate, 0);
          empty = r.ax == 1 ? holdings::own(r.dx) : 0;
          handlesGone = refusedWith(r, noHandles);
          if (handlesGone) return skip(got, "no handle is free");
          return success(got, r);
      }},
-    {"alloc-1", 0x09, "allocate 1 KB", "AX=0001h",
+    {"alloc-1", xmsFunction::allocate, "allocate 1 KB", "AX=0001h",
      [](CheckLine& got) {
          if (handlesGone) return skip(got, "no handle is free");
          if (freeBefore.ax < 1) return skip(got, "less memory free");
-         Registers r = call(0x09, 1);
+         Registers r = call(xmsFunction::allocate, 1);
          one = r.ax == 1 ? holdings::own(r.dx) : 0;
          return success(got, r);
      }},
-    {"info-1", 0x0E, "information of a new 1 KB block", "AX=0001h DX=1 (KB) BH=0 (locks)",
+    {"info-1", xmsFunction::handleInfo, "information of a new 1 KB block", "AX=0001h DX=1 (KB) BH=0 (locks)",
      [](CheckLine& got) {
          if (one == 0) return skip(got, "no block");
          uint8_t locks = 0xFF, handles = 0;
@@ -450,31 +469,31 @@ const Check allocationChecks[] = {
          got.word(ax) << " DX=" << unsigned(kb) << " BH=" << unsigned(locks);
          return verdict(ax == 1 && kb == 1 && locks == 0);
      }},
-    {"free-1", 0x0A, "free it", "AX=0001h, the free memory as before",
+    {"free-1", xmsFunction::release, "free it", "AX=0001h, the free memory as before",
      [](CheckLine& got) {
          if (one == 0) return skip(got, "no block");
          Registers r = holdings::release(one);
-         Registers after = call(0x08);
+         Registers after = call(xmsFunction::queryFree);
          got.answer(r) << ", " << unsigned(after.dx) << " KB free, before " << unsigned(freeBefore.dx);
          return verdict(r.ax == 1 && after.dx == freeBefore.dx);
      }},
-    {"free-again", 0x0A, "free it again", "AX=0000h BL=A2h (the handle is invalid)",
+    {"free-again", xmsFunction::release, "free it again", "AX=0000h BL=A2h (the handle is invalid)",
      [](CheckLine& got) {
          if (one == 0) return skip(got, "no block");
-         return refusal(got, call(0x0A, one), badHandle);
+         return refusal(got, call(xmsFunction::release, one), badHandle);
      }},
-    {"free-0", 0x0A, "free handle 0", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return refusal(got, call(0x0A, 0), badHandle); }},
-    {"alloc-too-big", 0x09, "allocate 1 KB more than the largest free block",
+    {"free-0", xmsFunction::release, "free handle 0", "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return refusal(got, call(xmsFunction::release, 0), badHandle); }},
+    {"alloc-too-big", xmsFunction::allocate, "allocate 1 KB more than the largest free block",
      "AX=0000h BL=A0h (all extended memory is allocated)",
      [](CheckLine& got) {
          if (handlesGone) return skip(got, "no handle is free");
          if (freeBefore.ax == 0xFFFF) return skip(got, "more than 09h can ask for");
-         Registers r = call(0x09, static_cast<uint16_t>(freeBefore.ax + 1));
+         Registers r = call(xmsFunction::allocate, static_cast<uint16_t>(freeBefore.ax + 1));
          if (r.ax == 1) holdings::own(r.dx);
          return refusal(got, r, noMemory);
      }},
-    {"alloc-all", 0x09, "allocate 0 KB blocks until none is left",
+    {"alloc-all", xmsFunction::allocate, "allocate 0 KB blocks until none is left",
      "AX=0000h BL=A1h (all available extended memory handles are in use)",
      [](CheckLine& got) {
          // Every handle the driver has left, as blocks of 0 KB; 0Eh's count
@@ -483,7 +502,7 @@ const Check allocationChecks[] = {
          Registers r;
          had = 0;
          for (;;) {
-             r = call(0x09, 0);
+             r = call(xmsFunction::allocate, 0);
              if (r.ax != 1) break;
              holdings::own(r.dx);
              ++had;
@@ -492,20 +511,20 @@ const Check allocationChecks[] = {
          got << had << " blocks, then ";
          return refusal(got, r, noHandles);
      }},
-    {"alloc-all-empty", 0x09, "the blocks of 0 KB it gave", "0Eh DX=0 each, the free memory as before",
+    {"alloc-all-empty", xmsFunction::allocate, "the blocks of 0 KB it gave", "0Eh DX=0 each, the free memory as before",
      [](CheckLine& got) {
          uint16_t biggest = 0;
          for (unsigned i = 0; i < holdings::blockCount(); ++i) {
              uint16_t kb = sizeKB(holdings::block(i));
              if (kb > biggest) biggest = kb;
          }
-         Registers free = call(0x08);
+         Registers free = call(xmsFunction::queryFree);
          got << "the largest of them " << unsigned(biggest) << " KB, " << unsigned(free.dx) << " KB free, before "
              << unsigned(freeBefore.dx);
          if (biggest != 0) got << ": 09h made " << unsigned(biggest) << " KB of 0 KB asked";
          return verdict(biggest == 0 && free.dx == freeBefore.dx);
      }},
-    {"info-handles", 0x0E, "free handles, asked before that", "BL=the blocks that could then be had",
+    {"info-handles", xmsFunction::handleInfo, "free handles, asked before that", "BL=the blocks that could then be had",
      [](CheckLine& got) {
          if (empty == 0) return skip(got, "no block to ask about");
          got << "BL=" << unsigned(freeHandles) << ", and " << had << " could be had";
@@ -584,12 +603,12 @@ Verdict handlesMoved(CheckLine& got, Registers (*run)(), int change) {
 }
 
 const Check handleCountChecks[] = {
-    {"handles-shrink", 0x0F, "shrink a block followed by another, 4 to 0 KB",
+    {"handles-shrink", xmsFunction::reallocate, "shrink a block followed by another, 4 to 0 KB",
      "AX=0001h, 0Eh BL as before (it keeps its handle)",
-     [](CheckLine& got) { return handlesMoved(got, [] { return call(0x0F, between, 0); }, 0); }},
-    {"handles-grow", 0x0F, "grow it back to 4 KB", "AX=0001h, 0Eh BL as before",
-     [](CheckLine& got) { return handlesMoved(got, [] { return call(0x0F, between, 4); }, 0); }},
-    {"handles-free", 0x0A, "free it", "AX=0001h, 0Eh BL one more (its handle is free)",
+     [](CheckLine& got) { return handlesMoved(got, [] { return call(xmsFunction::reallocate, between, 0); }, 0); }},
+    {"handles-grow", xmsFunction::reallocate, "grow it back to 4 KB", "AX=0001h, 0Eh BL as before",
+     [](CheckLine& got) { return handlesMoved(got, [] { return call(xmsFunction::reallocate, between, 4); }, 0); }},
+    {"handles-free", xmsFunction::release, "free it", "AX=0001h, 0Eh BL one more (its handle is free)",
      [](CheckLine& got) { return handlesMoved(got, [] { return holdings::release(between); }, 1); }},
 };
 
@@ -609,7 +628,7 @@ const char* prepareMoves() {
 }
 
 const Check moveChecks[] = {
-    {"move-in", 0x0B, "conventional memory to a block, 1024 bytes", "AX=0001h, the bytes in the block",
+    {"move-in", xmsFunction::move, "conventional memory to a block, 1024 bytes", "AX=0001h, the bytes in the block",
      [](CheckLine& got) {
          fillSource(0);
          Registers r = move(bufferBytes, 0, far(source), big, 0);
@@ -617,7 +636,7 @@ const Check moveChecks[] = {
          moved(got, r, right);
          return verdict(r.ax == 1 && right);
      }},
-    {"move-out", 0x0B, "a block to conventional memory", "AX=0001h, the block's bytes",
+    {"move-out", xmsFunction::move, "a block to conventional memory", "AX=0001h, the block's bytes",
      [](CheckLine& got) {
          clearTarget();
          Registers r = move(bufferBytes, big, 0, 0, far(target));
@@ -625,7 +644,7 @@ const Check moveChecks[] = {
          moved(got, r, right);
          return verdict(r.ax == 1 && right);
      }},
-    {"move-conv", 0x0B, "conventional to conventional memory (handle 0 both)", "AX=0001h, the bytes",
+    {"move-conv", xmsFunction::move, "conventional to conventional memory (handle 0 both)", "AX=0001h, the bytes",
      [](CheckLine& got) {
          clearTarget();
          Registers r = move(bufferBytes, 0, far(source), 0, far(target));
@@ -633,14 +652,14 @@ const Check moveChecks[] = {
          moved(got, r, right);
          return verdict(r.ax == 1 && right);
      }},
-    {"move-blocks", 0x0B, "a block to another", "AX=0001h, the bytes",
+    {"move-blocks", xmsFunction::move, "a block to another", "AX=0001h, the bytes",
      [](CheckLine& got) {
          Registers r = move(bufferBytes, big, 0, small, 0);
          bool right = holds(small, 0, bufferBytes);
          moved(got, r, right);
          return verdict(r.ax == 1 && right);
      }},
-    {"move-odd", 0x0B, "odd length, 3 bytes", "AX=0000h BL=A7h (the length is invalid), nothing moved",
+    {"move-odd", xmsFunction::move, "odd length, 3 bytes", "AX=0000h BL=A7h (the length is invalid), nothing moved",
      [](CheckLine& got) {
          fillSource(0x40);
          Registers r = move(3, 0, far(source), small, 0);
@@ -649,31 +668,34 @@ const Check moveChecks[] = {
          moved(got, r, r.ax == 1 ? false : untouched, badLength);
          return verdict(refusedWith(r, badLength) && untouched);
      }},
-    {"move-long", 0x0B, "length past the block's end, 2048 bytes into 1 KB", "AX=0000h BL=A7h (the length is invalid)",
+    {"move-long", xmsFunction::move, "length past the block's end, 2048 bytes into 1 KB",
+     "AX=0000h BL=A7h (the length is invalid)",
      [](CheckLine& got) { return refusal(got, move(2048, big, 0, small, 0), badLength); }},
-    {"move-source-end", 0x0B, "source offset at the block's end", "AX=0000h BL=A4h (the SourceOffset is invalid)",
+    {"move-source-end", xmsFunction::move, "source offset at the block's end",
+     "AX=0000h BL=A4h (the SourceOffset is invalid)",
      [](CheckLine& got) { return refusal(got, move(2, small, 1024, big, 0), badSourceOffset); }},
-    {"move-dest-end", 0x0B, "destination offset at the block's end", "AX=0000h BL=A6h (the DestOffset is invalid)",
+    {"move-dest-end", xmsFunction::move, "destination offset at the block's end",
+     "AX=0000h BL=A6h (the DestOffset is invalid)",
      [](CheckLine& got) { return refusal(got, move(2, big, 0, small, 1024), badDestOffset); }},
-    {"move-1022", 0x0B, "offset 1022 and length 4 into 1 KB", "AX=0000h BL=A6h or A7h",
+    {"move-1022", xmsFunction::move, "offset 1022 and length 4 into 1 KB", "AX=0000h BL=A6h or A7h",
      [](CheckLine& got) {
          Registers r = move(4, big, 0, small, 1022);
          got.answer(r, r.bl() == badDestOffset ? badDestOffset : badLength);
          return verdict(refusedWith(r, badDestOffset) || refusedWith(r, badLength));
      }},
-    {"move-source-handle", 0x0B, "invalid source handle", "AX=0000h BL=A3h (the SourceHandle is invalid)",
+    {"move-source-handle", xmsFunction::move, "invalid source handle", "AX=0000h BL=A3h (the SourceHandle is invalid)",
      [](CheckLine& got) {
          uint16_t invalid = invalidHandle();
          if (invalid == 0) return skip(got, "no handle to free for it");
          return refusal(got, move(2, invalid, 0, big, 0), badSourceHandle);
      }},
-    {"move-dest-handle", 0x0B, "invalid destination handle", "AX=0000h BL=A5h (the DestHandle is invalid)",
+    {"move-dest-handle", xmsFunction::move, "invalid destination handle", "AX=0000h BL=A5h (the DestHandle is invalid)",
      [](CheckLine& got) {
          uint16_t invalid = invalidHandle();
          if (invalid == 0) return skip(got, "no handle to free for it");
          return refusal(got, move(2, big, 0, invalid, 0), badDestHandle);
      }},
-    {"move-forward", 0x0B, "overlapping forward, 1000 bytes from 0 to 2", "AX=0001h, the bytes",
+    {"move-forward", xmsFunction::move, "overlapping forward, 1000 bytes from 0 to 2", "AX=0001h, the bytes",
      [](CheckLine& got) {
          // The source below the destination, inside one block: XMS 3.0
          // guarantees this direction.
@@ -684,7 +706,7 @@ const Check moveChecks[] = {
          moved(got, r, right);
          return verdict(r.ax == 1 && right);
      }},
-    {"move-backward", 0x0B, "overlapping backward, 1000 bytes from 2 to 0",
+    {"move-backward", xmsFunction::move, "overlapping backward, 1000 bytes from 2 to 0",
      "AX=0001h (bytes not guaranteed) or BL=A8h (the move has an invalid overlap)",
      [](CheckLine& got) {
          store(big, 0, bufferBytes);
@@ -707,70 +729,71 @@ const char* prepareLocks() {
 }
 
 const Check lockChecks[] = {
-    {"lock", 0x0C, "lock", "AX=0001h, DX:BX above 1 MB",
+    {"lock", xmsFunction::lock, "lock", "AX=0001h, DX:BX above 1 MB",
      [](CheckLine& got) {
-         Registers r = call(0x0C, lockedBlock);
+         Registers r = call(xmsFunction::lock, lockedBlock);
          lockedAddress = (static_cast<uint32_t>(r.dx) << 16) | r.bx;
          got.answer(r) << ", ";
          got.dword(lockedAddress);
          return verdict(r.ax == 1 && lockedAddress >= 0x100000u);
      }},
-    {"lock-again", 0x0C, "lock again", "AX=0001h, the same address, 0Eh BH=2",
+    {"lock-again", xmsFunction::lock, "lock again", "AX=0001h, the same address, 0Eh BH=2",
      [](CheckLine& got) {
-         Registers r = call(0x0C, lockedBlock);
+         Registers r = call(xmsFunction::lock, lockedBlock);
          uint32_t again = (static_cast<uint32_t>(r.dx) << 16) | r.bx;
          unsigned count = lockCount(lockedBlock);
          got.answer(r) << ", ";
          got.dword(again) << ", BH=" << count;
          return verdict(r.ax == 1 && again == lockedAddress && count == 2);
      }},
-    {"realloc-locked", 0x0F, "reallocate a locked block", "AX=0000h BL=ABh (the block is locked)",
-     [](CheckLine& got) { return refusal(got, call(0x0F, lockedBlock, 2), locked); }},
-    {"free-locked", 0x0A, "free a locked block", "AX=0000h BL=ABh (the block is locked)",
+    {"realloc-locked", xmsFunction::reallocate, "reallocate a locked block", "AX=0000h BL=ABh (the block is locked)",
+     [](CheckLine& got) { return refusal(got, call(xmsFunction::reallocate, lockedBlock, 2), locked); }},
+    {"free-locked", xmsFunction::release, "free a locked block", "AX=0000h BL=ABh (the block is locked)",
      [](CheckLine& got) {
          Registers r = holdings::release(lockedBlock);
          Verdict v = refusal(got, r, locked);
          if (r.ax == 1) {
              // The driver freed it: the checks go on with a new block, locked twice.
              lockedBlock = holdings::allocate(1);
-             call(0x0C, lockedBlock);
-             call(0x0C, lockedBlock);
+             call(xmsFunction::lock, lockedBlock);
+             call(xmsFunction::lock, lockedBlock);
          }
          return v;
      }},
-    {"unlock-twice", 0x0D, "unlock twice", "AX=0001h both, 0Eh BH=0",
+    {"unlock-twice", xmsFunction::unlock, "unlock twice", "AX=0001h both, 0Eh BH=0",
      [](CheckLine& got) {
-         Registers first = call(0x0D, lockedBlock);
-         Registers r = call(0x0D, lockedBlock);
+         Registers first = call(xmsFunction::unlock, lockedBlock);
+         Registers r = call(xmsFunction::unlock, lockedBlock);
          unsigned count = lockCount(lockedBlock);
          got.answer(first) << ", ";
          got.answer(r) << ", BH=" << count;
          return verdict(first.ax == 1 && r.ax == 1 && count == 0);
      }},
-    {"unlock-unlocked", 0x0D, "unlock an unlocked block", "AX=0000h BL=AAh (the block is not locked)",
-     [](CheckLine& got) { return refusal(got, call(0x0D, lockedBlock), notLocked); }},
-    {"lock-255", 0x0C, "lock 255 times", "255 granted, 0Eh BH=255",
+    {"unlock-unlocked", xmsFunction::unlock, "unlock an unlocked block", "AX=0000h BL=AAh (the block is not locked)",
+     [](CheckLine& got) { return refusal(got, call(xmsFunction::unlock, lockedBlock), notLocked); }},
+    {"lock-255", xmsFunction::lock, "lock 255 times", "255 granted, 0Eh BH=255",
      [](CheckLine& got) {
          unsigned granted = 0;
-         for (unsigned i = 0; i < 255; ++i) granted += call(0x0C, lockedBlock).ax == 1 ? 1 : 0;
+         for (unsigned i = 0; i < 255; ++i) granted += call(xmsFunction::lock, lockedBlock).ax == 1 ? 1 : 0;
          unsigned count = lockCount(lockedBlock);
          got << granted << " granted, BH=" << count;
          return verdict(granted == 255 && count == 255);
      }},
-    {"lock-256", 0x0C, "the 256th lock", "AX=0000h BL=ACh (the block's lock count overflowed), BH=255",
+    {"lock-256", xmsFunction::lock, "the 256th lock", "AX=0000h BL=ACh (the block's lock count overflowed), BH=255",
      [](CheckLine& got) {
-         Registers r = call(0x0C, lockedBlock);
+         Registers r = call(xmsFunction::lock, lockedBlock);
          unsigned count = lockCount(lockedBlock);
          got.answer(r, lockOverflow) << ", BH=" << count;
          holdings::giveBack(lockedBlock);
          return verdict(refusedWith(r, lockOverflow) && count == 255);
      }},
-    {"lock-invalid", 0x0C, "lock an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x0C); }},
-    {"unlock-invalid", 0x0D, "unlock an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x0D); }},
-    {"info-invalid", 0x0E, "information of an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x0E); }},
+    {"lock-invalid", xmsFunction::lock, "lock an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::lock); }},
+    {"unlock-invalid", xmsFunction::unlock, "unlock an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::unlock); }},
+    {"info-invalid", xmsFunction::handleInfo, "information of an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::handleInfo); }},
 };
 
 const Section locks{lockChecks, sizeof lockChecks / sizeof lockChecks[0], giveBackBlocks};
@@ -795,7 +818,7 @@ const char* prepareDirect() {
     // Under a V86 monitor loading the limits would stop the machine.
     if (platform::flatMemoryReady() == 0) return "DOS runs under a V86 monitor (SMSW's PE bit)";
     directBlock = holdings::allocate(1);
-    Registers r = call(0x0C, directBlock);
+    Registers r = call(xmsFunction::lock, directBlock);
     directAt = LinearAddress(static_cast<uint32_t>(r.dx) << 16 | r.bx);
     if (r.ax == 1 && holdings::localEnable().ax == 1) return nullptr;
     holdings::giveBack(directBlock);
@@ -817,7 +840,7 @@ __attribute__((noinline)) bool showsPattern(LinearAddress at, uint8_t salt) {
 }
 
 const Check directChecks[] = {
-    {"lock-direct", 0x0C, "a locked block at its address, A20 on by 05h",
+    {"lock-direct", xmsFunction::lock, "a locked block at its address, A20 on by 05h",
      "above 10FFF0h, its end below 4 GB, 0Bh's bytes there and back, not with bit 20 flipped",
      [](CheckLine& got) {
          uint32_t at = directAt.value();
@@ -867,10 +890,10 @@ const char* prepareReallocation() {
 // Grows (or shrinks) `handle` to `to` KB and tells whether its first 1024
 // bytes came through. A growth that the free memory cannot hold is no check.
 Verdict grow(CheckLine& got, uint16_t handle, uint16_t to) {
-    if (call(0x08).ax < to) return skip(got, "less memory free");
+    if (call(xmsFunction::queryFree).ax < to) return skip(got, "less memory free");
     fillSource(static_cast<uint8_t>(to));
     store(handle, 0, bufferBytes);
-    Registers r = call(0x0F, handle, to);
+    Registers r = call(xmsFunction::reallocate, handle, to);
     uint16_t kb = sizeKB(handle);
     bool right = holds(handle, 0, bufferBytes);
     got.answer(r) << ", DX=" << unsigned(kb) << (right ? ", the bytes kept" : ", the bytes lost")
@@ -880,38 +903,40 @@ Verdict grow(CheckLine& got, uint16_t handle, uint16_t to) {
 
 const Check reallocChecks[] = {
     // grown[3] is the last block: it has room after it.
-    {"grow-last", 0x0F, "grow the last block, 4 to 8 KB", "AX=0001h, 0Eh DX=8, the bytes kept",
+    {"grow-last", xmsFunction::reallocate, "grow the last block, 4 to 8 KB", "AX=0001h, 0Eh DX=8, the bytes kept",
      [](CheckLine& got) { return grow(got, grown[3], 8); }},
-    {"shrink", 0x0F, "shrink it, 8 to 2 KB", "AX=0001h, 0Eh DX=2, the bytes kept",
+    {"shrink", xmsFunction::reallocate, "shrink it, 8 to 2 KB", "AX=0001h, 0Eh DX=2, the bytes kept",
      [](CheckLine& got) { return grow(got, grown[3], 2); }},
     // grown[0] and grown[2] have blocks after them: to grow, they must move.
-    {"grow-moves", 0x0F, "grow a block followed by another, 4 to 32 KB", "AX=0001h, 0Eh DX=32, the bytes kept",
+    {"grow-moves", xmsFunction::reallocate, "grow a block followed by another, 4 to 32 KB",
+     "AX=0001h, 0Eh DX=32, the bytes kept",
      [](CheckLine& got) {
          holdings::localEnable();
          Verdict v = grow(got, grown[0], 32);
          holdings::localDisable();
          return v;
      }},
-    {"grow-a20-off", 0x0F, "the same with A20 off", "AX=0001h, 0Eh DX=32, the bytes kept",
+    {"grow-a20-off", xmsFunction::reallocate, "the same with A20 off", "AX=0001h, 0Eh DX=32, the bytes kept",
      [](CheckLine& got) {
          if (found.a20) return skip(got, "the line was on before xmscheck");
          return grow(got, grown[2], 32);
      }},
-    {"grow-too-big", 0x0F, "grow past the free memory",
+    {"grow-too-big", xmsFunction::reallocate, "grow past the free memory",
      "AX=0000h BL=A0h (all extended memory is allocated), size and bytes kept",
      [](CheckLine& got) {
-         Registers free = call(0x08);
+         Registers free = call(xmsFunction::queryFree);
          if (free.ax >= 0xFFFF - 4) return skip(got, "more than 0Fh can ask for");
          fillSource(3);
          store(grown[1], 0, bufferBytes);
-         Registers r = call(0x0F, grown[1], static_cast<uint16_t>(free.ax + 5));
+         Registers r = call(xmsFunction::reallocate, grown[1], static_cast<uint16_t>(free.ax + 5));
          uint16_t kb = sizeKB(grown[1]);
          bool right = holds(grown[1], 0, bufferBytes);
          got.answer(r, noMemory) << ", DX=" << unsigned(kb) << (right ? ", the bytes kept" : ", the bytes lost");
          return verdict(refusedWith(r, noMemory) && kb == 4 && right);
      }},
-    {"realloc-invalid", 0x0F, "reallocate an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x0F, 4); }},
+    {"realloc-invalid", xmsFunction::reallocate, "reallocate an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::reallocate, 4); }},
 };
 
 const Section reallocation{reallocChecks, sizeof reallocChecks / sizeof reallocChecks[0], giveBackBlocks};
@@ -934,7 +959,7 @@ constexpr uint32_t past64MB = 65600;
 
 Registers allocateAny(uint32_t kb) {
     Registers r;
-    r.setAh(0x89);
+    r.setAh(xmsFunction::allocateAny);
     r.setEdx(kb);
     xmsCall(r);
     if (r.ax == 1) holdings::own(r.dx);
@@ -949,11 +974,12 @@ CheckLine& grantedSize(CheckLine& got, uint32_t asked, uint32_t kb) {
 }
 
 const Check wideChecks[] = {
-    {"query-any", 0x88, "query any free memory", "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535",
+    {"query-any", xmsFunction::queryAnyFree, "query any free memory",
+     "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535",
      [](CheckLine& got) {
-         Registers small16 = call(0x08);
+         Registers small16 = call(xmsFunction::queryFree);
          Registers wide;
-         wide.setAh(0x88);
+         wide.setAh(xmsFunction::queryAnyFree);
          xmsCall(wide);
          largest = wide.eax();
          uint32_t total = wide.edx();
@@ -962,7 +988,7 @@ const Check wideChecks[] = {
          return verdict(largest <= total && (wide.bl() == 0 || (total == 0 && wide.bl() == noMemory)) &&
                         agrees(small16.ax, largest) && agrees(small16.dx, total));
      }},
-    {"alloc-any", 0x89, "allocate 2 KB", "a handle",
+    {"alloc-any", xmsFunction::allocateAny, "allocate 2 KB", "a handle",
      [](CheckLine& got) {
          if (handlesGone) return skip(got, "no handle is free");
          if (largest < 2) return skip(got, "less memory free");
@@ -972,7 +998,7 @@ const Check wideChecks[] = {
          if (wideBlock == 0) got << ", BL=", got.code(r.bl());
          return verdict(wideBlock != 0);
      }},
-    {"info-any", 0x8E, "information of it", "AX=0001h EDX=2 BH=0, CX as 0Eh's BL",
+    {"info-any", xmsFunction::handleInfoAny, "information of it", "AX=0001h EDX=2 BH=0, CX as 0Eh's BL",
      [](CheckLine& got) {
          if (wideBlock == 0) return skip(got, "no block");
          uint8_t locks = 0xFF, handles16 = 0;
@@ -986,7 +1012,7 @@ const Check wideChecks[] = {
          return verdict(ax == 1 && kb == 2 && locks == 0 &&
                         (handles == handles16 || (handles16 == 0xFF && handles > 0xFF)));
      }},
-    {"realloc-any", 0x8F, "reallocate it to 3 KB", "AX=0001h, 8Eh EDX=3",
+    {"realloc-any", xmsFunction::reallocateAny, "reallocate it to 3 KB", "AX=0001h, 8Eh EDX=3",
      [](CheckLine& got) {
          if (wideBlock == 0) return skip(got, "no block");
          uint16_t ax = xmsReallocAny(wideBlock, 3);
@@ -997,13 +1023,13 @@ const Check wideChecks[] = {
          wideBlock = 0;
          return verdict(ax == 1 && kb == 3);
      }},
-    {"alloc-any-too-big", 0x89, "allocate 1 KB more than the largest free block",
+    {"alloc-any-too-big", xmsFunction::allocateAny, "allocate 1 KB more than the largest free block",
      "AX=0000h BL=A0h (all extended memory is allocated)",
      [](CheckLine& got) {
          if (handlesGone) return skip(got, "no handle is free");
          return refusal(got, allocateAny(largest + 1), noMemory);
      }},
-    {"alloc-past-64mb", 0x89, "allocate 65600 KB, past 64 MB", "a handle, 8Eh EDX=65600",
+    {"alloc-past-64mb", xmsFunction::allocateAny, "allocate 65600 KB, past 64 MB", "a handle, 8Eh EDX=65600",
      [](CheckLine& got) {
          if (largest <= past64MB) return skip(got, "less memory free");
          Registers r = allocateAny(past64MB);
@@ -1014,7 +1040,7 @@ const Check wideChecks[] = {
          holdings::giveBack(r.dx);
          return verdict(kb == past64MB);
      }},
-    {"alloc-past-free", 0x89, "allocate 65540 KB, past 64 MB and the free memory",
+    {"alloc-past-free", xmsFunction::allocateAny, "allocate 65540 KB, past 64 MB and the free memory",
      "AX=0000h BL=A0h (all extended memory is allocated)",
      [](CheckLine& got) {
          if (handlesGone) return skip(got, "no handle is free");
@@ -1027,14 +1053,14 @@ const Check wideChecks[] = {
          }
          return verdict(refusedWith(r, noMemory));
      }},
-    {"realloc-past-free", 0x8F, "grow a 4 KB block to 65540 KB, past the free memory",
+    {"realloc-past-free", xmsFunction::reallocateAny, "grow a 4 KB block to 65540 KB, past the free memory",
      "AX=0000h BL=A0h (all extended memory is allocated), 8Eh EDX=4",
      [](CheckLine& got) {
          if (largest >= pastFreeKB) return skip(got, "as much memory free");
          uint16_t h = holdings::allocate(4);
          if (h == 0) return skip(got, "no block");
          Registers r;
-         r.setAh(0x8F);
+         r.setAh(xmsFunction::reallocateAny);
          r.dx = h;
          r.setEbx(pastFreeKB);
          xmsCall(r);
@@ -1048,10 +1074,12 @@ const Check wideChecks[] = {
          holdings::giveBack(h);
          return verdict(refusedWith(r, noMemory) && kb == 4);
      }},
-    {"info-any-invalid", 0x8E, "information of an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x8E); }},
-    {"realloc-any-invalid", 0x8F, "reallocate an invalid handle", "AX=0000h BL=A2h (the handle is invalid)",
-     [](CheckLine& got) { return invalidRefusal(got, 0x8F, 4); }},
+    {"info-any-invalid", xmsFunction::handleInfoAny, "information of an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::handleInfoAny); }},
+    {"realloc-any-invalid", xmsFunction::reallocateAny, "reallocate an invalid handle",
+     "AX=0000h BL=A2h (the handle is invalid)",
+     [](CheckLine& got) { return invalidRefusal(got, xmsFunction::reallocateAny, 4); }},
 };
 
 const Section wide{wideChecks, sizeof wideChecks / sizeof wideChecks[0], giveBackBlocks};

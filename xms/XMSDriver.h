@@ -7,6 +7,7 @@
 #include "FarPointer.h"
 #include "Interrupts.h"
 #include "Registers.h"
+#include "XMSCodes.h"
 #include "XMSMove.h"
 
 // The binding to the resident XMS driver: the only code that calls it. Each
@@ -47,38 +48,40 @@ XMSKIT_ALWAYS_INLINE platform::FarCallAnswer call(uint8_t function, uint16_t dx,
 
 int xmsDetect();
 XMSKIT_ALWAYS_INLINE uint16_t xmsRequestHMA() {
-    return xmsBinding::call(0x01, 0xFFFF).ax;  // an application program asks for the whole area
+    return xmsBinding::call(xmsFunction::requestHma, 0xFFFF).ax;  // an application program asks for the whole area
 }
-XMSKIT_ALWAYS_INLINE uint16_t xmsReleaseHMA() { return xmsBinding::call(0x02).ax; }
-XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalEnableA20() { return xmsBinding::call(0x03).ax; }
-XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalDisableA20() { return xmsBinding::call(0x04).ax; }
-XMSKIT_ALWAYS_INLINE uint16_t xmsLocalEnableA20() { return xmsBinding::call(0x05).ax; }
-XMSKIT_ALWAYS_INLINE uint16_t xmsLocalDisableA20() { return xmsBinding::call(0x06).ax; }
-XMSKIT_ALWAYS_INLINE uint16_t xmsQueryA20() { return xmsBinding::call(0x07).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsReleaseHMA() { return xmsBinding::call(xmsFunction::releaseHma).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalEnableA20() { return xmsBinding::call(xmsFunction::globalEnableA20).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsGlobalDisableA20() { return xmsBinding::call(xmsFunction::globalDisableA20).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsLocalEnableA20() { return xmsBinding::call(xmsFunction::localEnableA20).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsLocalDisableA20() { return xmsBinding::call(xmsFunction::localDisableA20).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsQueryA20() { return xmsBinding::call(xmsFunction::queryA20).ax; }
 // Selector 1 (low byte): the largest free block in KB; any other: the total.
 XMSKIT_ALWAYS_INLINE uint16_t xmsQueryFree(uint16_t selector) {
-    platform::FarCallAnswer answer = xmsBinding::call(0x08);
+    platform::FarCallAnswer answer = xmsBinding::call(xmsFunction::queryFree);
     return (selector & 0xFFu) == 1 ? answer.ax : answer.dx;
 }
 XMSKIT_ALWAYS_INLINE uint16_t xmsAlloc(uint16_t kb) {
-    platform::FarCallAnswer answer = xmsBinding::call(0x09, kb);
+    platform::FarCallAnswer answer = xmsBinding::call(xmsFunction::allocate, kb);
     return answer.ax == 0x0001 ? answer.dx : 0;
 }
-XMSKIT_ALWAYS_INLINE uint16_t xmsFree(uint16_t handle) { return xmsBinding::call(0x0A, handle).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsFree(uint16_t handle) { return xmsBinding::call(xmsFunction::release, handle).ax; }
 // The driver reads the record as DS:SI, a near address in our data, and only
 // during the call.
 XMSKIT_ALWAYS_INLINE uint16_t xmsMove(const XMSMove* move) {
-    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(0x0B00, move, sizeof(XMSMove))).ax;
+    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(static_cast<uint16_t>(xmsFunction::move << 8), move,
+                                                                  sizeof(XMSMove)))
+        .ax;
 }
 // The block's 32-bit linear address, or FFFFFFFFh when refused.
 XMSKIT_ALWAYS_INLINE uint32_t xmsLock(uint16_t handle) {
-    platform::FarCallAnswer answer = xmsBinding::call(0x0C, handle);
+    platform::FarCallAnswer answer = xmsBinding::call(xmsFunction::lock, handle);
     if (answer.ax != 0x0001) return 0xFFFFFFFFu;
     return (static_cast<uint32_t>(answer.dx) << 16) | answer.bx;
 }
-XMSKIT_ALWAYS_INLINE uint16_t xmsUnlock(uint16_t handle) { return xmsBinding::call(0x0D, handle).ax; }
+XMSKIT_ALWAYS_INLINE uint16_t xmsUnlock(uint16_t handle) { return xmsBinding::call(xmsFunction::unlock, handle).ax; }
 XMSKIT_ALWAYS_INLINE uint16_t xmsRealloc(uint16_t handle, uint16_t kb) {
-    return xmsBinding::call(0x0F, handle, kb).ax;
+    return xmsBinding::call(xmsFunction::reallocate, handle, kb).ax;
 }
 
 // 00h: the XMS version (BCD, 0300h for 3.0) in AX; the driver's revision in

@@ -2,6 +2,7 @@
 
 #include "Break.h"
 #include "FarMemory.h"
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 #include "XMSHandle.h"
 
@@ -16,6 +17,9 @@ uint8_t XMSManager::lastError = 0;
 
 namespace {
 
+using xmsError::hmaNotAllocated;
+using xmsError::notImplemented;
+
 constexpr uint16_t hmaSegment = 0xFFFF;
 constexpr uint16_t hmaFirstOffset = 0x0010;
 constexpr uint32_t hmaBytes = 65520;
@@ -23,13 +27,10 @@ constexpr uint32_t hmaBytes = 65520;
 // Each product fits 32 bits, but their sum need not: compare without adding.
 bool fitsHMA(uint32_t start, uint32_t length) { return start <= hmaBytes && length <= hmaBytes - start; }
 
-constexpr uint8_t notImplemented = 0x80;
-constexpr uint8_t hmaNotAllocated = 0x93;
-
 // Functions that answer with figures rather than a success flag (07h, 08h,
 // 88h) say they were refused only through an error code in BL; BL is loaded
 // as 0, so a driver that leaves it alone has refused nothing.
-uint8_t codeOfFigures() { return xmsErrorBL >= 0x80 ? xmsErrorBL : 0; }
+uint8_t codeOfFigures() { return xmsErrorBL >= xmsError::firstRefusal ? xmsErrorBL : 0; }
 
 int32_t kbFigure(uint32_t kb) { return kb > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(kb); }
 
@@ -208,7 +209,7 @@ int XMSManager::queryVersion() {
 int XMSManager::has32BitFunctions() {
     if (present == 0) return 0;
     if (driverVersion == 0) queryVersion();
-    return driverVersion >= 0x0300 ? 1 : 0;
+    return driverVersion >= xmsVersion::v3 ? 1 : 0;
 }
 
 int XMSManager::ready32() {
@@ -259,49 +260,9 @@ int XMSManager::infoAnyEMB(uint16_t handle, XMSBlockInfo* info) {
     return 1;
 }
 
-namespace {
-
-// A table rather than a switch: the codes spread over 00h to ADh, and a
-// switch becomes a table of 174 pointers, a large share of a small .COM.
-// Packed, without padding after each code, for the same reason.
-struct __attribute__((packed)) ErrorName {
-    uint8_t code;
-    const char* text;
-};
-const ErrorName errorNames[] = {
-    {0x00, "No error"},
-    {0x80, "The function is not implemented"},
-    {0x81, "A VDISK device is detected"},
-    {0x82, "An A20 error occurred"},
-    {0x8E, "A general driver error occurred"},
-    {0x8F, "An unrecoverable driver error occurred"},
-    {0x90, "The HMA does not exist"},
-    {0x91, "The HMA is already in use"},
-    {0x92, "DX is less than the /HMAMIN= parameter"},
-    {0x93, "The HMA is not allocated"},
-    {0x94, "The A20 line is still enabled"},
-    {0xA0, "All extended memory is allocated"},
-    {0xA1, "All available extended memory handles are in use"},
-    {0xA2, "The handle is invalid"},
-    {0xA3, "The SourceHandle is invalid"},
-    {0xA4, "The SourceOffset is invalid"},
-    {0xA5, "The DestHandle is invalid"},
-    {0xA6, "The DestOffset is invalid"},
-    {0xA7, "The Length is invalid"},
-    {0xA8, "The move has an invalid overlap"},
-    {0xA9, "A parity error occurred"},
-    {0xAA, "The block is not locked"},
-    {0xAB, "The block is locked"},
-    {0xAC, "The block's lock count overflowed"},
-    {0xAD, "The lock failed"},
-    {XMSManager::shortGrant, "The driver granted a smaller block than was asked"},
-};
-
-}
-
 const char* XMSManager::errorName(uint8_t code) {
-    for (const ErrorName& e : errorNames) {
+    for (const xmsError::Name& e : xmsError::names) {
         if (e.code == code) return e.text;
     }
-    return "The error code is not one of XMS 3.0";
+    return xmsError::unknownName;
 }

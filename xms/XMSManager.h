@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "FarPointer.h"
+#include "XMSCodes.h"
 #include "XMSMove.h"
 
 class XMSHandle;
@@ -113,7 +114,7 @@ public:
     // 80h): the driver said it granted a 32-bit allocation or reallocation
     // but its block is smaller than asked (a driver that reads only the low
     // 16 bits of the size).
-    static constexpr uint8_t shortGrant = 0x7F;
+    static constexpr uint8_t shortGrant = xmsError::shortGrant;
 
     // The largest block whose size in bytes 32 bits hold: 4 GB less 1 KB.
     static constexpr uint32_t largestBlockKB = 4194303;

@@ -1,4 +1,5 @@
 // The manager's registry of the blocks it allocated, and the block moves.
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 #include "XMSHandle.h"
 #include "XMSManager.h"
@@ -10,12 +11,12 @@ constexpr uint16_t registryWindowRequest = 50;
 bool isOdd(int32_t length) { return length % 2 != 0; }
 
 // The codes the driver gives for the faults that the manager refuses itself.
-constexpr uint8_t notImplemented = 0x80;
-constexpr uint8_t noMemory = 0xA0;
-constexpr uint8_t badHandle = 0xA2;
-constexpr uint8_t badSourceHandle = 0xA3;
-constexpr uint8_t badDestHandle = 0xA5;
-constexpr uint8_t badLength = 0xA7;
+using xmsError::badDestHandle;
+using xmsError::badHandle;
+using xmsError::badLength;
+using xmsError::badSourceHandle;
+using xmsError::noMemory;
+using xmsError::notImplemented;
 
 }
 

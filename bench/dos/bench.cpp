@@ -20,6 +20,7 @@
 #include "ConsoleStream.h"
 #include "FarMemory.h"
 #include "Program.h"
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 #include "XMSHandle.h"
 #include "XMSManager.h"
@@ -105,7 +106,7 @@ void report(const char* name, uint32_t n, uint32_t kit, uint32_t hand) {
 uint32_t entry;
 
 inline uint16_t handQueryFree() {
-    uint16_t ax = 0x0800, dx;
+    uint16_t ax = xmsFunction::queryFree << 8, dx;
     asm volatile("lcallw *%[entry]"
                  : "+a"(ax), "=d"(dx)
                  : [entry] "m"(entry)
@@ -114,7 +115,7 @@ inline uint16_t handQueryFree() {
 }
 
 inline uint16_t handMove(const XMSMove* record) {
-    uint16_t ax = 0x0B00;
+    uint16_t ax = xmsFunction::move << 8;
     asm volatile("lcallw *%[entry]"
                  : "+a"(ax)
                  : "S"(record), [entry] "m"(entry)

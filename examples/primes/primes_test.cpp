@@ -11,6 +11,7 @@
 #include <xmskit/Program.h>
 #include <xmskit/Settings.h>
 #include <xmskit/TestHooks.h>
+#include <xmskit/XMSCodes.h>
 #include <xmskit/XMSManager.h>
 
 namespace {
@@ -81,8 +82,8 @@ TEST(Primes, TableBeyondSixtyFourKilobytesMatchesTheSieveOfTheBook) {
     EXPECT_EQ(r.out, "78498 primes below 1000000, kept in 512 KB of extended memory\n" + lines);
     // One move per batch of 256 primes and one per look-up; the block grew
     // five times, from 16 KB to 512 KB.
-    EXPECT_EQ(host::xmsCalls(0x0B), (78498 + 255) / 256 + indices.size());
-    EXPECT_EQ(host::xmsCalls(0x0F), 5u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::move), (78498 + 255) / 256 + indices.size());
+    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocate), 5u);
     expectAllMemoryFree(settings);
 }
 
@@ -124,13 +125,13 @@ class PrimesFailure : public ::testing::TestWithParam<Failure> {};
 TEST_P(PrimesFailure, SaysWhatFailedAndGivesTheBlockBack) {
     const Failure& f = GetParam();
     host::Settings settings = machine(f.pc);
-    if (f.refusedFunction != 0) host::refuseXmsFunction(f.refusedFunction, 0xA0, f.refusals);
+    if (f.refusedFunction != 0) host::refuseXmsFunction(f.refusedFunction, xmsError::noMemory, f.refusals);
 
     Outcome r = run({"1000000", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, f.err);
-    EXPECT_EQ(host::xmsCalls(0x0A), f.frees);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::release), f.frees);
     host::clearXmsRefusals();
     if (settings.xmsInstalled) expectAllMemoryFree(settings);
 }
@@ -141,11 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoDriver", "xms=none", 0, 0, "primes: no XMS driver; the table is kept in extended memory\n", 0},
         Failure{"TooLittleMemory", "xms=8", 0, 0,
                 "primes: not enough extended memory for the table (16 KB)\n", 0},
-        Failure{"AllocationRefused", "", 0x09, 0,
+        Failure{"AllocationRefused", "", xmsFunction::allocate, 0,
                 "primes: not enough extended memory for the table (16 KB)\n", 0},
         // 16 KB hold 4096 primes; the seventeenth batch needs more.
-        Failure{"GrowthRefused", "", 0x0F, 0, "primes: extended memory is full after 4096 primes\n", 1},
-        Failure{"FirstMoveRefused", "", 0x0B, 1, "primes: the XMS driver refused to store primes 1 to 256\n", 1}),
+        Failure{"GrowthRefused", "", xmsFunction::reallocate, 0, "primes: extended memory is full after 4096 primes\n",
+                1},
+        Failure{"FirstMoveRefused", "", xmsFunction::move, 1,
+                "primes: the XMS driver refused to store primes 1 to 256\n", 1}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // The keys come from standard input here; the DOS cases type the same ones

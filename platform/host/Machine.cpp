@@ -46,10 +46,10 @@ Registers xmsAnswer(XmsDriver& xms, uint8_t function, uint16_t dx = 0) {
 // "free LARGEST TOTAL hma free|held a20 on|off" in KB, or "no driver".
 std::string xmsState(XmsDriver& xms) {
     if (!xms.installed()) return "no driver";
-    Registers free = xmsAnswer(xms, 0x88);
-    bool hmaFree = xmsAnswer(xms, 0x01, 0xFFFF).ax == 1;
-    if (hmaFree) xmsAnswer(xms, 0x02);
-    bool a20 = xmsAnswer(xms, 0x07).ax == 1;
+    Registers free = xmsAnswer(xms, xmsFunction::queryAnyFree);
+    bool hmaFree = xmsAnswer(xms, xmsFunction::requestHma, 0xFFFF).ax == 1;
+    if (hmaFree) xmsAnswer(xms, xmsFunction::releaseHma);
+    bool a20 = xmsAnswer(xms, xmsFunction::queryA20).ax == 1;
     return "free " + std::to_string(free.eax()) + " " + std::to_string(free.edx()) +
            (hmaFree ? " hma free" : " hma held") + (a20 ? " a20 on" : " a20 off");
 }
@@ -60,9 +60,9 @@ std::string xmsState(XmsDriver& xms) {
 void makeXmsHole(XmsDriver& xms) {
     const char* kb = getenv("XMSKIT_XMS_HOLE");
     if (kb == nullptr || !xms.installed()) return;
-    Registers below = xmsAnswer(xms, 0x09, static_cast<uint16_t>(atoi(kb)));
-    xmsAnswer(xms, 0x09, 1);
-    if (below.ax == 1) xmsAnswer(xms, 0x0A, below.dx);
+    Registers below = xmsAnswer(xms, xmsFunction::allocate, static_cast<uint16_t>(atoi(kb)));
+    xmsAnswer(xms, xmsFunction::allocate, 1);
+    if (below.ax == 1) xmsAnswer(xms, xmsFunction::release, below.dx);
 }
 
 void logXmsState(XmsDriver& xms, const char* when, const char* mode) {

@@ -103,8 +103,8 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         return true;
     }
     if (key == "version") {
-        if (value == "2.0") s.xmsVersion = 0x0200;
-        else if (value == "3.0") s.xmsVersion = 0x0300;
+        if (value == "2.0") s.xmsVersion = xmsVersion::v2;
+        else if (value == "3.0") s.xmsVersion = xmsVersion::v3;
         else return bad(error, key, value, "2.0 or 3.0");
         return true;
     }

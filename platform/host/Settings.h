@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "XMSCodes.h"
+
 namespace host {
 
 enum class HmaSetting { Free, Taken, None };
@@ -84,7 +86,7 @@ struct Settings {
 
     bool xmsInstalled = true;      // xms=none: no driver answers
     uint32_t xmsKB = 15360;        // xms=KB, or from memory=MB (xmsKBOfMemory)
-    uint16_t xmsVersion = 0x0300;  // version=2.0|3.0: the XMS version the driver is (BCD)
+    uint16_t xmsVersion = xmsVersion::v3;  // version=2.0|3.0: the XMS version the driver is (BCD)
     HmaSetting hma = HmaSetting::Free;
     unsigned handles = 32;
     PrinterSetting lpt[2];         // lpt1=, lpt2=

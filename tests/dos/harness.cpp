@@ -71,6 +71,7 @@
 #include "DosCall.h"
 #include "FarMemory.h"
 #include "Program.h"
+#include "XMSCodes.h"
 #include "XMSDriver.h"
 
 // Where the hook entry and the EXEC call keep the stack they came with.
@@ -731,9 +732,9 @@ char* appendXmsState(char* p) {
     static bool wide = false;
     if (driver < 0) {
         driver = xmsDetect();
-        if (driver != 0 && xmsGetVersion(nullptr, nullptr) >= 0x0300) {
+        if (driver != 0 && xmsGetVersion(nullptr, nullptr) >= xmsVersion::v3) {
             xmsQueryAnyFree(nullptr, nullptr);
-            wide = xmsErrorBL != 0x80;
+            wide = xmsErrorBL != xmsError::notImplemented;
         }
     }
     if (driver == 0) return appendText(p, "no driver");

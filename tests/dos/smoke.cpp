@@ -13,6 +13,7 @@
 #include "Heap.h"
 #include "Interrupts.h"
 #include "Program.h"
+#include "XMSCodes.h"
 
 namespace {
 
@@ -83,30 +84,30 @@ int keyboardAndPrinter(char** argv) {
 // to 0000:0000 while it is off.
 int driverAndHighMemory() {
     Registers regs;
-    regs.ax = 0x4300;
+    regs.ax = xmsMultiplex::installationCheck;
     platform::multiplexInterrupt(regs);
     consoleOut << "installed " << hexByte(regs.al()) << "\n";
-    if (regs.al() != 0x80) return 1;
+    if (regs.al() != xmsMultiplex::installed) return 1;
     regs = Registers();
-    regs.ax = 0x4310;
+    regs.ax = xmsMultiplex::controlFunction;
     platform::multiplexInterrupt(regs);
     FarPointer entry(regs.es, regs.bx);
     consoleOut << "entry " << (entry.isNull() ? "null" : "set") << "\n";
 
     regs = Registers();
-    regs.ax = 0x0800;
+    regs.ax = xmsFunction::queryFree << 8;
     platform::callFar(entry, regs);
     consoleOut << "free " << regs.ax << " " << regs.dx << "\n";
 
     FarPointer high(0xFFFF, 0x0010);
     FarPointer low(0x0000, 0x0000);
-    static const uint16_t enableThenDisable[] = {0x0300, 0x0400};
+    static const uint16_t enableThenDisable[] = {xmsFunction::globalEnableA20 << 8, xmsFunction::globalDisableA20 << 8};
     for (uint16_t function : enableThenDisable) {
         regs = Registers();
         regs.ax = function;
         platform::callFar(entry, regs);
         regs = Registers();
-        regs.ax = 0x0700;
+        regs.ax = xmsFunction::queryA20 << 8;
         platform::callFar(entry, regs);
         unsigned on = regs.ax;
         uint8_t saved = platform::farReadByte(low);

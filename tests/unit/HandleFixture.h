@@ -20,9 +20,6 @@
 // registry, and the driver's own view of their bytes.
 class HandleTest : public ::testing::Test {
 protected:
-    static constexpr uint8_t moveFunction = 0x0B;
-    static constexpr uint8_t reallocFunction = 0x0F;
-
     void SetUp() override {
         host::Settings settings;
         settings.xmsKB = 1024;
@@ -76,10 +73,10 @@ protected:
     static int64_t bufferSize(const XMSHandle& h) { return XMSHandleProbe::bufferSize(h); }
     static bool buffering(const XMSHandle& h) { return XMSHandleProbe::buffering(h); }
 
-    static unsigned long moves() { return host::xmsCalls(moveFunction); }
-    static unsigned long calls() { return host::xmsCalls(0x0B) + host::xmsCalls(0x0F); }
+    static unsigned long moves() { return host::xmsCalls(xmsFunction::move); }
+    static unsigned long calls() { return host::xmsCalls(xmsFunction::move) + host::xmsCalls(xmsFunction::reallocate); }
     // The driver refuses the next `times` moves.
-    static void refuseMoves(unsigned times) { host::refuseXmsFunction(moveFunction, host::XmsDriver::BadLength, times); }
+    static void refuseMoves(unsigned times) { host::refuseXmsFunction(xmsFunction::move, xmsError::badLength, times); }
 
     template <typename T>
     static FarPointer far(T& bytes) {

@@ -26,7 +26,7 @@ TEST(SettingsParse, EmptyTextGivesTheDefaults) {
     EXPECT_EQ(s.xmsKB, 15360u);
     EXPECT_EQ(s.hma, HmaSetting::Free);
     EXPECT_EQ(s.handles, 32u);
-    EXPECT_EQ(s.xmsVersion, 0x0300);
+    EXPECT_EQ(s.xmsVersion, xmsVersion::v3);
     EXPECT_EQ(s.lpt[0].kind, PrinterSetting::Kind::Default);
     EXPECT_EQ(s.lpt[1].kind, PrinterSetting::Kind::Default);
     EXPECT_EQ(s.prn, "");
@@ -55,8 +55,8 @@ TEST(SettingsParse, GoodTexts) {
         {"memory=2", [](const Settings& s) { return s.xmsKB == 960; }},
         {"memory=128", [](const Settings& s) { return s.xmsKB == 129984; }},
         {"memory=4096", [](const Settings& s) { return s.xmsKB == 4193216; }},
-        {"version=2.0", [](const Settings& s) { return s.xmsVersion == 0x0200; }},
-        {"version=3.0", [](const Settings& s) { return s.xmsVersion == 0x0300; }},
+        {"version=2.0", [](const Settings& s) { return s.xmsVersion == xmsVersion::v2; }},
+        {"version=3.0", [](const Settings& s) { return s.xmsVersion == xmsVersion::v3; }},
         {"hma=taken", [](const Settings& s) { return s.hma == HmaSetting::Taken; }},
         {"hma=none", [](const Settings& s) { return s.hma == HmaSetting::None; }},
         {"hma=free", [](const Settings& s) { return s.hma == HmaSetting::Free; }},

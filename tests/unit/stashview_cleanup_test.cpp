@@ -39,7 +39,7 @@ TEST_P(StashviewCleanup, LeavesNoBlockAllocated) {
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(out, tableText("host-pipe", c.out));
-    EXPECT_EQ(host::xmsCalls(0x0A), c.blocksFreed);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::release), c.blocksFreed);
     XMSManager after;
     EXPECT_EQ(after.queryFree(), static_cast<int32_t>(settings.xmsKB));
 }

@@ -40,37 +40,37 @@ Registers driverCall(uint8_t function, uint32_t edx = 0, uint32_t ebx = 0) {
 
 TEST(Driver32, AFourGigabyteMachineTellsItsTrueFiguresThrough88h) {
     machineFrom("xms=4194303");
-    Registers small = driverCall(0x08);
+    Registers small = driverCall(xmsFunction::queryFree);
     EXPECT_EQ(small.ax, 0xFFFF);
     EXPECT_EQ(small.dx, 0xFFFF);
 
-    Registers wide = driverCall(0x88);
+    Registers wide = driverCall(xmsFunction::queryAnyFree);
     EXPECT_EQ(wide.eax(), fourGB);
     EXPECT_EQ(wide.edx(), fourGB);
     EXPECT_EQ(wide.ecx(), 0xFFFFFFFFu) << "past 4 GB the top address stands for the end";
     EXPECT_EQ(wide.bl(), 0);
 
-    Registers alloc = driverCall(0x89, 70000);
+    Registers alloc = driverCall(xmsFunction::allocateAny, 70000);
     ASSERT_EQ(alloc.ax, 1);
     uint16_t handle = alloc.dx;
-    Registers info = driverCall(0x8E, handle);
+    Registers info = driverCall(xmsFunction::handleInfoAny, handle);
     EXPECT_EQ(info.ax, 1);
     EXPECT_EQ(info.edx(), 70000u);
     EXPECT_EQ(info.bh(), 0);
     EXPECT_EQ(info.cx, 31);
-    EXPECT_EQ(driverCall(0x0E, handle).dx, 0xFFFF) << "0Eh's 16 bits cannot tell 70,000 KB";
+    EXPECT_EQ(driverCall(xmsFunction::handleInfo, handle).dx, 0xFFFF) << "0Eh's 16 bits cannot tell 70,000 KB";
 
-    ASSERT_EQ(driverCall(0x8F, handle, 100000).ax, 1);
-    EXPECT_EQ(driverCall(0x8E, handle).edx(), 100000u);
-    EXPECT_EQ(driverCall(0x88).edx(), fourGB - 100000);
-    EXPECT_EQ(driverCall(0x88).eax(), fourGB - 100000);
-    EXPECT_EQ(driverCall(0x0A, handle).ax, 1);
-    EXPECT_EQ(driverCall(0x88).eax(), fourGB);
+    ASSERT_EQ(driverCall(xmsFunction::reallocateAny, handle, 100000).ax, 1);
+    EXPECT_EQ(driverCall(xmsFunction::handleInfoAny, handle).edx(), 100000u);
+    EXPECT_EQ(driverCall(xmsFunction::queryAnyFree).edx(), fourGB - 100000);
+    EXPECT_EQ(driverCall(xmsFunction::queryAnyFree).eax(), fourGB - 100000);
+    EXPECT_EQ(driverCall(xmsFunction::release, handle).ax, 1);
+    EXPECT_EQ(driverCall(xmsFunction::queryAnyFree).eax(), fourGB);
 }
 
 TEST(Driver32, HighestAddressIsTheLastByteOfExtendedMemory) {
     machineFrom("xms=1024");
-    EXPECT_EQ(driverCall(0x88).ecx(), 0x110000u + 1024u * 1024u - 1u);
+    EXPECT_EQ(driverCall(xmsFunction::queryAnyFree).ecx(), 0x110000u + 1024u * 1024u - 1u);
 }
 
 struct Refusal32 {
@@ -98,50 +98,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal32{"QueryWithAllMemoryTaken", "xms=64",
                   [] {
-                      driverCall(0x89, 64);
-                      return driverCall(0x88);
+                      driverCall(xmsFunction::allocateAny, 64);
+                      return driverCall(xmsFunction::queryAnyFree);
                   },
-                  XmsDriver::NoMemory, true},
-        Refusal32{"AllocationPastTheFreeMemory", "xms=4194303", [] { return driverCall(0x89, fourGB + 1); },
-                  XmsDriver::NoMemory},
-        Refusal32{"AllocationWithoutHandles", "handles=0", [] { return driverCall(0x89, 1); },
-                  XmsDriver::NoHandles},
-        Refusal32{"InformationOfAnInvalidHandle", "xms=64", [] { return driverCall(0x8E, 7); },
-                  XmsDriver::BadHandle},
-        Refusal32{"ReallocationOfAnInvalidHandle", "xms=64", [] { return driverCall(0x8F, 7, 2); },
-                  XmsDriver::BadHandle},
+                  xmsError::noMemory, true},
+        Refusal32{"AllocationPastTheFreeMemory", "xms=4194303",
+                  [] { return driverCall(xmsFunction::allocateAny, fourGB + 1); }, xmsError::noMemory},
+        Refusal32{"AllocationWithoutHandles", "handles=0", [] { return driverCall(xmsFunction::allocateAny, 1); },
+                  xmsError::noHandles},
+        Refusal32{"InformationOfAnInvalidHandle", "xms=64", [] { return driverCall(xmsFunction::handleInfoAny, 7); },
+                  xmsError::badHandle},
+        Refusal32{"ReallocationOfAnInvalidHandle", "xms=64",
+                  [] { return driverCall(xmsFunction::reallocateAny, 7, 2); }, xmsError::badHandle},
         Refusal32{"ReallocationOfALockedBlock", "xms=64",
                   [] {
-                      uint16_t h = driverCall(0x89, 4).dx;
-                      driverCall(0x0C, h);
-                      return driverCall(0x8F, h, 8);
+                      uint16_t h = driverCall(xmsFunction::allocateAny, 4).dx;
+                      driverCall(xmsFunction::lock, h);
+                      return driverCall(xmsFunction::reallocateAny, h, 8);
                   },
-                  XmsDriver::Locked},
+                  xmsError::locked},
         Refusal32{"ReallocationPastTheFreeMemory", "xms=64",
-                  [] { return driverCall(0x8F, driverCall(0x89, 4).dx, 65); }, XmsDriver::NoMemory},
+                  [] { return driverCall(xmsFunction::reallocateAny, driverCall(xmsFunction::allocateAny, 4).dx, 65); },
+                  xmsError::noMemory},
         // A 2.0 driver knows none of the 32-bit functions.
-        Refusal32{"QueryOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x88); },
-                  XmsDriver::NotImplemented, true},
-        Refusal32{"AllocationOfAVersionTwoDriver", "version=2.0", [] { return driverCall(0x89, 4); },
-                  XmsDriver::NotImplemented},
+        Refusal32{"QueryOfAVersionTwoDriver", "version=2.0", [] { return driverCall(xmsFunction::queryAnyFree); },
+                  xmsError::notImplemented, true},
+        Refusal32{"AllocationOfAVersionTwoDriver", "version=2.0",
+                  [] { return driverCall(xmsFunction::allocateAny, 4); }, xmsError::notImplemented},
         Refusal32{"InformationOfAVersionTwoDriver", "version=2.0",
-                  [] { return driverCall(0x8E, driverCall(0x09, 4).dx); }, XmsDriver::NotImplemented},
+                  [] { return driverCall(xmsFunction::handleInfoAny, driverCall(xmsFunction::allocate, 4).dx); },
+                  xmsError::notImplemented},
         Refusal32{"ReallocationOfAVersionTwoDriver", "version=2.0",
-                  [] { return driverCall(0x8F, driverCall(0x09, 4).dx, 8); }, XmsDriver::NotImplemented}),
+                  [] { return driverCall(xmsFunction::reallocateAny, driverCall(xmsFunction::allocate, 4).dx, 8); },
+                  xmsError::notImplemented}),
     [](const ::testing::TestParamInfo<Refusal32>& info) { return std::string(info.param.name); });
 
 TEST(DriverSettings, VersionTwoAnswersAsA20DriverDoes) {
     machineFrom("version=2.0,hma=none");
-    Registers version = driverCall(0x00);
-    EXPECT_EQ(version.ax, 0x0200);
+    Registers version = driverCall(xmsFunction::getVersion);
+    EXPECT_EQ(version.ax, xmsVersion::v2);
     EXPECT_EQ(version.dx, 0) << "no HMA";
-    uint16_t handle = driverCall(0x09, 64).dx;
+    uint16_t handle = driverCall(xmsFunction::allocate, 64).dx;
     ASSERT_NE(handle, 0) << "the 2.0 functions serve as before";
-    Registers info = driverCall(0x0E, handle);
+    Registers info = driverCall(xmsFunction::handleInfo, handle);
     EXPECT_EQ(info.ax, 1);
     EXPECT_EQ(info.dx, 64);
-    EXPECT_EQ(driverCall(0x0F, handle, 128).ax, 1);
-    EXPECT_EQ(driverCall(0x0A, handle).ax, 1);
+    EXPECT_EQ(driverCall(xmsFunction::reallocate, handle, 128).ax, 1);
+    EXPECT_EQ(driverCall(xmsFunction::release, handle).ax, 1);
 }
 
 // memory=MB: the free figures of DOSBox and DOSBox-X with EMS off.
@@ -150,10 +153,10 @@ TEST(DriverSettings, MemoryGivesTheFiguresOfDOSBox) {
         {"memory=16", 15296}, {"memory=2", 960}, {"memory=64", 64448}, {"memory=128", 129984}};
     for (const auto& m : machines) {
         machineFrom(m.first);
-        Registers small = driverCall(0x08);
+        Registers small = driverCall(xmsFunction::queryFree);
         EXPECT_EQ(small.ax, std::min<uint32_t>(m.second, 0xFFFF)) << m.first;
         EXPECT_EQ(small.dx, std::min<uint32_t>(m.second, 0xFFFF)) << m.first;
-        EXPECT_EQ(driverCall(0x88).edx(), m.second) << m.first;
+        EXPECT_EQ(driverCall(xmsFunction::queryAnyFree).edx(), m.second) << m.first;
     }
 }
 
@@ -172,9 +175,9 @@ TEST(DriverDepartures, WithoutTheSettingTheDriverFollowsXms30) {
     // The 256th lock is the plainest departure: refused here, granted there.
     for (const char* pc : {"xms=64", "xms=64,depart=locks"}) {
         machineFrom(pc);
-        uint16_t h = driverCall(0x09, 1).dx;
-        for (int i = 0; i < 255; ++i) ASSERT_EQ(driverCall(0x0C, h).ax, 1);
-        Registers last = driverCall(0x0C, h);
+        uint16_t h = driverCall(xmsFunction::allocate, 1).dx;
+        for (int i = 0; i < 255; ++i) ASSERT_EQ(driverCall(xmsFunction::lock, h).ax, 1);
+        Registers last = driverCall(xmsFunction::lock, h);
         EXPECT_EQ(last.ax, std::string(pc) == "xms=64" ? 0 : 1) << pc;
     }
 }
@@ -192,14 +195,14 @@ protected:
 TEST_F(Manager30, VersionIsAskedOnlyWhenWanted) {
     machineFrom("xms=1024");
     XMSManager xms;
-    EXPECT_EQ(host::xmsCalls(0x00), 0u) << "construction makes the calls it always made";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::getVersion), 0u) << "construction makes the calls it always made";
     EXPECT_EQ(XMSManager::driverVersion, 0);
     ASSERT_EQ(xms.queryVersion(), 1);
-    EXPECT_EQ(XMSManager::driverVersion, 0x0300);
+    EXPECT_EQ(XMSManager::driverVersion, xmsVersion::v3);
     EXPECT_EQ(XMSManager::driverRevision, XmsDriver::revision);
     EXPECT_EQ(XMSManager::hmaExists, 1);
     EXPECT_EQ(xms.has32BitFunctions(), 1);
-    EXPECT_EQ(host::xmsCalls(0x00), 1u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::getVersion), 1u);
 
     machineFrom("xms=1024,hma=none");
     XMSManager again;
@@ -215,8 +218,8 @@ TEST_F(Manager30, AVersionTwoDriverGetsNo32BitCall) {
     std::vector<uint8_t> asked;
     host::setFarCallHandler([&](Registers& r) {
         asked.push_back(r.ah());
-        if (r.ah() == 0x00) {
-            r.ax = 0x0200;
+        if (r.ah() == xmsFunction::getVersion) {
+            r.ax = xmsVersion::v2;
             r.bx = 0x0201;
             r.dx = 1;
         } else {
@@ -225,14 +228,14 @@ TEST_F(Manager30, AVersionTwoDriverGetsNo32BitCall) {
     });
     EXPECT_EQ(xms.has32BitFunctions(), 0);
     EXPECT_EQ(xms.queryAnyFree(), -1);
-    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented);
     XMSManager::lastError = 0;
     EXPECT_EQ(xms.allocAnyEMB(4), 0);
-    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented);
     EXPECT_EQ(xms.reallocAnyEMB(handle, 8), 0);
     XMSBlockInfo info;
     EXPECT_EQ(xms.infoAnyEMB(handle, &info), 0);
-    EXPECT_EQ(asked, std::vector<uint8_t>{0x00}) << "the version once, then nothing";
+    EXPECT_EQ(asked, std::vector<uint8_t>{xmsFunction::getVersion}) << "the version once, then nothing";
     // 0Eh is a 2.0 function.
     EXPECT_EQ(xms.infoEMB(handle, &info), 1);
     EXPECT_EQ(info.kb, 4u);
@@ -246,22 +249,24 @@ TEST_F(Manager30, OnAVersionTwoMachineThe16BitOperationsServe) {
     machineFrom("version=2.0,xms=4096");
     XMSManager xms;
     EXPECT_EQ(xms.has32BitFunctions(), 0);
-    EXPECT_EQ(XMSManager::driverVersion, 0x0200);
+    EXPECT_EQ(XMSManager::driverVersion, xmsVersion::v2);
     XMSManager::largestFreeKB = 7;
     int32_t total = 7;
     EXPECT_EQ(xms.queryAnyFree(&total), -1);
     EXPECT_EQ(total, -1);
     EXPECT_EQ(XMSManager::largestFreeKB, 7) << "nothing stored";
     EXPECT_EQ(xms.allocAnyEMB(100), 0);
-    EXPECT_EQ(XMSManager::lastError, 0x80);
-    EXPECT_EQ(host::xmsCalls(0x88) + host::xmsCalls(0x89) + host::xmsCalls(0x8E) + host::xmsCalls(0x8F), 0u);
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::queryAnyFree) + host::xmsCalls(xmsFunction::allocateAny) +
+                  host::xmsCalls(xmsFunction::handleInfoAny) + host::xmsCalls(xmsFunction::reallocateAny),
+              0u);
 
     EXPECT_EQ(xms.queryFree(), 4096);
     uint16_t handle = xms.allocEMB(100);
     ASSERT_NE(handle, 0);
     EXPECT_EQ(xms.getEMB(handle)->sizeInBytes(), 100 * 1024);
     EXPECT_EQ(xms.reallocAnyEMB(handle, 200), 0);
-    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented);
     EXPECT_EQ(xms.reallocEMB(handle, 200), 1);
     XMSBlockInfo info;
     EXPECT_EQ(xms.infoAnyEMB(handle, &info), 0);
@@ -288,8 +293,8 @@ TEST_F(Manager30, TheTotalComesBesideTheLargestBlock) {
 // 8Fh, as DOSBox 0.74's does, and says it granted the whole.
 void grantTheLow16Bits() {
     host::setFarCallHandler([](Registers& r) {
-        if (r.ah() == 0x89) r.setEdx(r.edx() & 0xFFFF);
-        if (r.ah() == 0x8F) r.setEbx(r.ebx() & 0xFFFF);
+        if (r.ah() == xmsFunction::allocateAny) r.setEdx(r.edx() & 0xFFFF);
+        if (r.ah() == xmsFunction::reallocateAny) r.setEbx(r.ebx() & 0xFFFF);
         host::callXmsDriver(r);
     });
 }
@@ -302,8 +307,8 @@ TEST_F(Manager30, AShortAllocationIsFreedAndRefusedWithItsReason) {
     EXPECT_EQ(xms.allocAnyEMB(65600), 0);
     EXPECT_EQ(XMSManager::lastError, XMSManager::shortGrant);
     EXPECT_STREQ(XMSManager::errorName(XMSManager::lastError), "The driver granted a smaller block than was asked");
-    EXPECT_EQ(host::xmsCalls(0x8E), 1u) << "the block's size asked";
-    EXPECT_EQ(host::xmsCalls(0x0A), 1u) << "the short block given back";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::handleInfoAny), 1u) << "the block's size asked";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::release), 1u) << "the short block given back";
     EXPECT_EQ(host::heapLiveBlocks(), heap) << "nothing registered";
     EXPECT_EQ(xms.queryAnyFree(), 129984);
 
@@ -335,10 +340,10 @@ TEST_F(Manager30, AShortReallocationIsRefusedWithItsReasonAndTheBlockStays) {
 TEST_F(Manager30, AGrantWhoseSizeCannotBeToldIsFreedWith8EhsCode) {
     machineFrom("memory=128");
     XMSManager xms;
-    host::refuseXmsFunction(0x8E, 0x8E, 1);
+    host::refuseXmsFunction(xmsFunction::handleInfoAny, xmsError::generalError, 1);
     EXPECT_EQ(xms.allocAnyEMB(100), 0);
-    EXPECT_EQ(XMSManager::lastError, 0x8E);
-    EXPECT_EQ(host::xmsCalls(0x0A), 1u);
+    EXPECT_EQ(XMSManager::lastError, xmsError::generalError);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::release), 1u);
     EXPECT_EQ(xms.queryAnyFree(), 129984);
 }
 
@@ -348,7 +353,7 @@ TEST_F(Manager30, ALargerGrantIsRegisteredAtTheSizeAsked) {
     machineFrom("memory=128");
     XMSManager xms;
     host::setFarCallHandler([](Registers& r) {
-        if (r.ah() == 0x89) r.setEdx((r.edx() + 3) & ~3u);
+        if (r.ah() == xmsFunction::allocateAny) r.setEdx((r.edx() + 3) & ~3u);
         host::callXmsDriver(r);
     });
     uint16_t handle = xms.allocAnyEMB(65601);
@@ -380,12 +385,13 @@ TEST_F(Manager30, The32BitOperationsServeAFourGigabyteMachine) {
     EXPECT_EQ(info.kb, 2000000u);
     EXPECT_EQ(xms.queryAnyFree(), static_cast<int32_t>(fourGB - 2000000));
 
-    unsigned long allocations = host::xmsCalls(0x89);
+    unsigned long allocations = host::xmsCalls(xmsFunction::allocateAny);
     EXPECT_EQ(xms.allocAnyEMB(XMSManager::largestBlockKB + 1), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA0);
+    EXPECT_EQ(XMSManager::lastError, xmsError::noMemory);
     EXPECT_EQ(xms.reallocAnyEMB(handle, XMSManager::largestBlockKB + 1), 0);
-    EXPECT_EQ(host::xmsCalls(0x89), allocations) << "a size its XMSHandle cannot hold is refused here";
-    EXPECT_EQ(host::xmsCalls(0x8F), 1u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::allocateAny), allocations)
+        << "a size its XMSHandle cannot hold is refused here";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocateAny), 1u);
     xms.freeEMB(handle);
 }
 
@@ -401,7 +407,7 @@ TEST_F(Manager30, InfoTellsLocksAndHandles) {
     EXPECT_EQ(info.lockCount, 2);
     EXPECT_EQ(info.freeHandles, 4);
     EXPECT_EQ(xms.infoEMB(0x55, &info), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA2);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badHandle);
     xms.unlockEMB(handle);
     xms.unlockEMB(handle);
     xms.freeEMB(handle);
@@ -444,22 +450,22 @@ int move(XMSManager& xms, uint16_t dest, uint32_t destOffset, uint16_t source, u
 INSTANTIATE_TEST_SUITE_P(
     All, ManagerErrors,
     ::testing::Values(
-        ErrorCase{"NoDriver", "xms=none", [](XMSManager& x) { return x.allocEMB(1); }, 0x80,
+        ErrorCase{"NoDriver", "xms=none", [](XMSManager& x) { return x.allocEMB(1); }, xmsError::notImplemented,
                   "The function is not implemented"},
-        ErrorCase{"OutOfMemory", "xms=64", [](XMSManager& x) { return x.allocEMB(65); }, 0xA0,
+        ErrorCase{"OutOfMemory", "xms=64", [](XMSManager& x) { return x.allocEMB(65); }, xmsError::noMemory,
                   "All extended memory is allocated"},
         ErrorCase{"OutOfHandles", "xms=64,handles=1",
                   [](XMSManager& x) {
                       x.allocEMB(1);
                       return x.allocEMB(1);
                   },
-                  0xA1, "All available extended memory handles are in use"},
+                  xmsError::noHandles, "All available extended memory handles are in use"},
         ErrorCase{"FreeOfAnInvalidHandle", "xms=64",
                   [](XMSManager& x) {
                       x.freeEMB(9);
                       return 0;
                   },
-                  0xA2, "The handle is invalid"},
+                  xmsError::badHandle, "The handle is invalid"},
         ErrorCase{"FreeOfALockedBlock", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
@@ -467,73 +473,73 @@ INSTANTIATE_TEST_SUITE_P(
                       x.freeEMB(h);
                       return 0;
                   },
-                  0xAB, "The block is locked"},
+                  xmsError::locked, "The block is locked"},
         ErrorCase{"UnlockOfAnUnlockedBlock", "xms=64", [](XMSManager& x) { return x.unlockEMB(x.allocEMB(1)); },
-                  0xAA, "The block is not locked"},
+                  xmsError::notLocked, "The block is not locked"},
         ErrorCase{"LockCountOverflow", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
                       for (int i = 0; i < 255; ++i) x.lockEMB(h);
                       return x.lockEMB(h) == -1 ? 0 : 1;
                   },
-                  0xAC, "The block's lock count overflowed"},
+                  xmsError::lockOverflow, "The block's lock count overflowed"},
         ErrorCase{"ReallocationOfALockedBlock", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
                       x.lockEMB(h);
                       return x.reallocEMB(h, 2);
                   },
-                  0xAB, "The block is locked"},
+                  xmsError::locked, "The block is locked"},
         ErrorCase{"ReallocationOfAnUnregisteredHandle", "xms=64", [](XMSManager& x) { return x.reallocEMB(3, 2); },
-                  0xA2, "The handle is invalid"},
+                  xmsError::badHandle, "The handle is invalid"},
         ErrorCase{"MoveFromPastTheEnd", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
                       return move(x, h, 0, h, 1024, 2);
                   },
-                  0xA4, "The SourceOffset is invalid"},
+                  xmsError::badSourceOffset, "The SourceOffset is invalid"},
         ErrorCase{"MoveToPastTheEnd", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
                       return move(x, h, 1023, h, 0, 2);
                   },
-                  0xA6, "The DestOffset is invalid"},
+                  xmsError::badDestOffset, "The DestOffset is invalid"},
         ErrorCase{"MoveLongerThanTheBlock", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
                       return move(x, h, 0, h, 0, 1026);
                   },
-                  0xA7, "The Length is invalid"},
+                  xmsError::badLength, "The Length is invalid"},
         ErrorCase{"MoveOfOddLength", "xms=64",
                   [](XMSManager& x) {
                       uint16_t h = x.allocEMB(1);
-                      unsigned long before = host::xmsCalls(0x0B);
+                      unsigned long before = host::xmsCalls(xmsFunction::move);
                       int result = move(x, h, 0, h, 2, 3);
-                      return result + static_cast<int>(host::xmsCalls(0x0B) - before);
+                      return result + static_cast<int>(host::xmsCalls(xmsFunction::move) - before);
                   },
-                  0xA7, "The Length is invalid"},
+                  xmsError::badLength, "The Length is invalid"},
         ErrorCase{"MoveToAnUnregisteredHandle", "xms=64",
                   [](XMSManager& x) {
                       char bytes[2] = {};
                       return x.copyToEMB(4, 0, platform::farPointerTo(bytes, 2), 2);
                   },
-                  0xA5, "The DestHandle is invalid"},
+                  xmsError::badDestHandle, "The DestHandle is invalid"},
         ErrorCase{"MoveFromAnUnregisteredHandle", "xms=64",
                   [](XMSManager& x) {
                       char bytes[2] = {};
                       return x.copyFromEMB(platform::farPointerTo(bytes, 2), 4, 0, 2);
                   },
-                  0xA3, "The SourceHandle is invalid"},
-        ErrorCase{"HmaTaken", "xms=64,hma=taken", [](XMSManager& x) { return x.requestHMA(); }, 0x91,
+                  xmsError::badSourceHandle, "The SourceHandle is invalid"},
+        ErrorCase{"HmaTaken", "xms=64,hma=taken", [](XMSManager& x) { return x.requestHMA(); }, xmsError::hmaInUse,
                   "The HMA is already in use"},
-        ErrorCase{"NoHma", "xms=64,hma=none", [](XMSManager& x) { return x.requestHMA(); }, 0x90,
+        ErrorCase{"NoHma", "xms=64,hma=none", [](XMSManager& x) { return x.requestHMA(); }, xmsError::hmaMissing,
                   "The HMA does not exist"},
         ErrorCase{"ReleaseOfAnHmaNotHeld", "xms=64",
                   [](XMSManager& x) {
                       x.releaseHMA();
                       return 0;
                   },
-                  0x93, "The HMA is not allocated"},
+                  xmsError::hmaNotAllocated, "The HMA is not allocated"},
         ErrorCase{"LocalDisableWithTheCountLeft", "xms=64",
                   [](XMSManager& x) {
                       x.localEnableA20();
@@ -541,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                       x.localDisableA20();
                       return 0;
                   },
-                  0x94, "The A20 line is still enabled"},
+                  xmsError::a20StillEnabled, "The A20 line is still enabled"},
         ErrorCase{"GlobalDisableWhileLocallyEnabled", "xms=64",
                   [](XMSManager& x) {
                       x.requestHMA();
@@ -550,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
                       x.globalDisableA20();
                       return 0;
                   },
-                  0x94, "The A20 line is still enabled"}),
+                  xmsError::a20StillEnabled, "The A20 line is still enabled"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Manager30, A20OffIsAnAnswerNotARefusal) {
@@ -559,9 +565,9 @@ TEST_F(Manager30, A20OffIsAnAnswerNotARefusal) {
     XMSManager::lastError = 0x55;
     EXPECT_EQ(xms.queryA20(), 0);
     EXPECT_EQ(XMSManager::lastError, 0);
-    host::refuseXmsFunction(0x07, 0x82);
+    host::refuseXmsFunction(xmsFunction::queryA20, xmsError::a20Error);
     EXPECT_EQ(xms.queryA20(), 0);
-    EXPECT_EQ(XMSManager::lastError, 0x82);
+    EXPECT_EQ(XMSManager::lastError, xmsError::a20Error);
 }
 
 TEST_F(Manager30, EveryCodeHasItsOwnName) {
@@ -606,7 +612,7 @@ TEST_F(HandleAccess, AZeroFromFlushWindowCanBeToldApart) {
     refuseMoves(1);
     EXPECT_EQ(h.flushWindow(), 0);
     EXPECT_EQ(h.windowLoaded(), 1) << "so this 0 is a refusal";
-    EXPECT_EQ(XMSManager::lastError, XmsDriver::BadLength);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badLength);
     EXPECT_EQ(h.flushWindow(), 1);
     EXPECT_EQ(XMSManager::lastError, 0);
 

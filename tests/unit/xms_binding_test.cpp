@@ -17,8 +17,8 @@ protected:
     void SetUp() override {
         host::resetMachine();
         host::setMultiplexHandler([](Registers& r) {
-            if (r.ax == 0x4300) r.ax = 0x4380;
-            else if (r.ax == 0x4310) {
+            if (r.ax == xmsMultiplex::installationCheck) r.setAl(xmsMultiplex::installed);
+            else if (r.ax == xmsMultiplex::controlFunction) {
                 r.es = 0x1234;
                 r.bx = 0x5678;
             }
@@ -47,8 +47,8 @@ TEST(BindingDetect, OnlyTheFullInstallationAnswerCountsAsADriver) {
         xmsEntry = FarPointer(0x0AAA, 0x0BBB);
         int secondCalls = 0;
         host::setMultiplexHandler([&](Registers& r) {
-            if (r.ax == 0x4300) r.ax = c.answer;
-            else if (r.ax == 0x4310) {
+            if (r.ax == xmsMultiplex::installationCheck) r.ax = c.answer;
+            else if (r.ax == xmsMultiplex::controlFunction) {
                 ++secondCalls;
                 r.es = 0xC000;
                 r.bx = 0x0010;
@@ -69,19 +69,19 @@ TEST_F(BindingTest, EachOperationLoadsItsFunctionAndArguments) {
         uint16_t dx, bx;
         bool checkDx, checkBx;
     } cases[] = {
-        {"requestHMA", [] { return xmsRequestHMA(); }, 0x01, 0xFFFF, 0, true, false},
-        {"releaseHMA", [] { return xmsReleaseHMA(); }, 0x02, 0, 0, false, false},
-        {"globalEnable", [] { return xmsGlobalEnableA20(); }, 0x03, 0, 0, false, false},
-        {"globalDisable", [] { return xmsGlobalDisableA20(); }, 0x04, 0, 0, false, false},
-        {"localEnable", [] { return xmsLocalEnableA20(); }, 0x05, 0, 0, false, false},
-        {"localDisable", [] { return xmsLocalDisableA20(); }, 0x06, 0, 0, false, false},
-        {"queryA20", [] { return xmsQueryA20(); }, 0x07, 0, 0, false, false},
-        {"queryFree", [] { return xmsQueryFree(1); }, 0x08, 0, 0, false, false},
-        {"alloc", [] { return xmsAlloc(0x0123); }, 0x09, 0x0123, 0, true, false},
-        {"free", [] { return xmsFree(0x0042); }, 0x0A, 0x0042, 0, true, false},
-        {"lock", [] { return xmsLock(0x0043); }, 0x0C, 0x0043, 0, true, false},
-        {"unlock", [] { return xmsUnlock(0x0044); }, 0x0D, 0x0044, 0, true, false},
-        {"realloc", [] { return xmsRealloc(0x0045, 0x0678); }, 0x0F, 0x0045, 0x0678, true, true},
+        {"requestHMA", [] { return xmsRequestHMA(); }, xmsFunction::requestHma, 0xFFFF, 0, true, false},
+        {"releaseHMA", [] { return xmsReleaseHMA(); }, xmsFunction::releaseHma, 0, 0, false, false},
+        {"globalEnable", [] { return xmsGlobalEnableA20(); }, xmsFunction::globalEnableA20, 0, 0, false, false},
+        {"globalDisable", [] { return xmsGlobalDisableA20(); }, xmsFunction::globalDisableA20, 0, 0, false, false},
+        {"localEnable", [] { return xmsLocalEnableA20(); }, xmsFunction::localEnableA20, 0, 0, false, false},
+        {"localDisable", [] { return xmsLocalDisableA20(); }, xmsFunction::localDisableA20, 0, 0, false, false},
+        {"queryA20", [] { return xmsQueryA20(); }, xmsFunction::queryA20, 0, 0, false, false},
+        {"queryFree", [] { return xmsQueryFree(1); }, xmsFunction::queryFree, 0, 0, false, false},
+        {"alloc", [] { return xmsAlloc(0x0123); }, xmsFunction::allocate, 0x0123, 0, true, false},
+        {"free", [] { return xmsFree(0x0042); }, xmsFunction::release, 0x0042, 0, true, false},
+        {"lock", [] { return xmsLock(0x0043); }, xmsFunction::lock, 0x0043, 0, true, false},
+        {"unlock", [] { return xmsUnlock(0x0044); }, xmsFunction::unlock, 0x0044, 0, true, false},
+        {"realloc", [] { return xmsRealloc(0x0045, 0x0678); }, xmsFunction::reallocate, 0x0045, 0x0678, true, true},
     };
     for (const Case& c : cases) {
         seen.clear();
@@ -157,7 +157,7 @@ TEST_F(BindingTest, MoveHandsTheRecordOverAsDsSi) {
     record.DestOffset = 70000;
     uint8_t driverSaw[16] = {};
     host::setFarCallHandler([&](Registers& r) {
-        EXPECT_EQ(r.ah(), 0x0B);
+        EXPECT_EQ(r.ah(), xmsFunction::move);
         EXPECT_TRUE(host::readLinear(static_cast<uint32_t>(r.ds) * 16 + r.si, driverSaw, 16));
         r.ax = 1;
     });

@@ -74,27 +74,43 @@ TEST_P(DriverScript, AnswersEveryStep) {
     }
 }
 
-// Function numbers.
-constexpr uint8_t Version = 0x00, RequestHma = 0x01, ReleaseHma = 0x02, GlobalOn = 0x03, GlobalOff = 0x04,
-                  LocalOn = 0x05, LocalOff = 0x06, QueryA20 = 0x07, QueryFree = 0x08, Alloc = 0x09, Free = 0x0A,
-                  Lock = 0x0C, Unlock = 0x0D, Info = 0x0E, Realloc = 0x0F;
+// Short names of the function numbers, for the scripts.
+constexpr uint8_t Version = xmsFunction::getVersion;
+constexpr uint8_t RequestHma = xmsFunction::requestHma;
+constexpr uint8_t ReleaseHma = xmsFunction::releaseHma;
+constexpr uint8_t GlobalOn = xmsFunction::globalEnableA20;
+constexpr uint8_t GlobalOff = xmsFunction::globalDisableA20;
+constexpr uint8_t LocalOn = xmsFunction::localEnableA20;
+constexpr uint8_t LocalOff = xmsFunction::localDisableA20;
+constexpr uint8_t QueryA20 = xmsFunction::queryA20;
+constexpr uint8_t QueryFree = xmsFunction::queryFree;
+constexpr uint8_t Alloc = xmsFunction::allocate;
+constexpr uint8_t Free = xmsFunction::release;
+constexpr uint8_t Lock = xmsFunction::lock;
+constexpr uint8_t Unlock = xmsFunction::unlock;
+constexpr uint8_t Info = xmsFunction::handleInfo;
+constexpr uint8_t Realloc = xmsFunction::reallocate;
 
 INSTANTIATE_TEST_SUITE_P(
     Functions, DriverScript,
     ::testing::Values(
-        Script{"VersionWithHma", "", {{Version, 0, 0, 0x0300, any, 1, any, XmsDriver::revision}}},
-        Script{"VersionWithoutHma", "hma=none", {{Version, 0, 0, 0x0300, any, 0}}},
+        Script{"VersionWithHma", "", {{Version, 0, 0, xmsVersion::v3, any, 1, any, XmsDriver::revision}}},
+        Script{"VersionWithoutHma", "hma=none", {{Version, 0, 0, xmsVersion::v3, any, 0}}},
         Script{"HmaOneOwnerAtATime",
                "",
                {{RequestHma, 0xFFFF, 0, 1, any, any},
-                {RequestHma, 0xFFFF, 0, 0, 0x91, any},
+                {RequestHma, 0xFFFF, 0, 0, xmsError::hmaInUse, any},
                 {ReleaseHma, 0, 0, 1, any, any},
-                {ReleaseHma, 0, 0, 0, 0x93, any},
+                {ReleaseHma, 0, 0, 0, xmsError::hmaNotAllocated, any},
                 {RequestHma, 0xFFFF, 0, 1, any, any}}},
         Script{"HmaHeldByAnotherProgram",
                "hma=taken",
-               {{RequestHma, 0xFFFF, 0, 0, 0x91, any}, {ReleaseHma, 0, 0, 0, 0x93, any}}},
-        Script{"NoHma", "hma=none", {{RequestHma, 0xFFFF, 0, 0, 0x90, any}, {ReleaseHma, 0, 0, 0, 0x90, any}}},
+               {{RequestHma, 0xFFFF, 0, 0, xmsError::hmaInUse, any},
+                {ReleaseHma, 0, 0, 0, xmsError::hmaNotAllocated, any}}},
+        Script{"NoHma",
+               "hma=none",
+               {{RequestHma, 0xFFFF, 0, 0, xmsError::hmaMissing, any},
+                {ReleaseHma, 0, 0, 0, xmsError::hmaMissing, any}}},
         Script{"GlobalA20",
                "hma=none",
                {{QueryA20, 0, 0, 0, 0, any},
@@ -106,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {{LocalOn, 0, 0, 1, any, any},
                 {LocalOn, 0, 0, 1, any, any},
-                {LocalOff, 0, 0, 0, 0x94, any},
+                {LocalOff, 0, 0, 0, xmsError::a20StillEnabled, any},
                 {QueryA20, 0, 0, 1, 0, any},
                 {LocalOff, 0, 0, 1, any, any},
                 {QueryA20, 0, 0, 0, 0, any},
@@ -116,17 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {{GlobalOn, 0, 0, 1, any, any},
                 {LocalOn, 0, 0, 1, any, any},
-                {GlobalOff, 0, 0, 0, 0x94, any},
+                {GlobalOff, 0, 0, 0, xmsError::a20StillEnabled, any},
                 {QueryA20, 0, 0, 1, 0, any},
                 {GlobalOn, 0, 0, 1, any, any},
-                {LocalOff, 0, 0, 0, 0x94, any},
+                {LocalOff, 0, 0, 0, xmsError::a20StillEnabled, any},
                 {GlobalOff, 0, 0, 1, any, any},
                 {QueryA20, 0, 0, 0, 0, any}}},
         Script{"QueryFreeWhole", "xms=40000", {{QueryFree, 0, 0, 40000, 0, 40000}}},
-        Script{"QueryFreeNothingInstalled", "xms=0", {{QueryFree, 0, 0, 0, 0xA0, 0}}},
+        Script{"QueryFreeNothingInstalled", "xms=0", {{QueryFree, 0, 0, 0, xmsError::noMemory, 0}}},
         Script{"QueryFreeAllAllocated",
                "xms=64",
-               {{Alloc, 64, 0, 1, any, 1}, {QueryFree, 0, 0, 0, 0xA0, 0}, {Alloc, 1, 0, 0, 0xA0, any}}},
+               {{Alloc, 64, 0, 1, any, 1},
+                {QueryFree, 0, 0, 0, xmsError::noMemory, 0},
+                {Alloc, 1, 0, 0, xmsError::noMemory, any}}},
         Script{"FreeSpaceFragments",
                "xms=1000",
                {{Alloc, 300, 0, 1, any, 1},
@@ -135,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {QueryFree, 0, 0, 100, 0, 100},
                 {Free, 2, 0, 1, any, any},
                 {QueryFree, 0, 0, 300, 0, 400},
-                {Alloc, 301, 0, 0, 0xA0, any},
+                {Alloc, 301, 0, 0, xmsError::noMemory, any},
                 {Free, 1, 0, 1, any, any},
                 {QueryFree, 0, 0, 600, 0, 700},  // neighbours join again
                 {Free, 3, 0, 1, any, any},
@@ -147,37 +165,37 @@ INSTANTIATE_TEST_SUITE_P(
                "handles=2",
                {{Alloc, 1, 0, 1, any, 1},
                 {Alloc, 0, 0, 1, any, 2},
-                {Alloc, 1, 0, 0, 0xA1, any},
+                {Alloc, 1, 0, 0, xmsError::noHandles, any},
                 {Free, 1, 0, 1, any, any},
                 {Alloc, 1, 0, 1, any, 1}}},
-        Script{"NoHandlesAtAll", "handles=0", {{Alloc, 0, 0, 0, 0xA1, any}}},
+        Script{"NoHandlesAtAll", "handles=0", {{Alloc, 0, 0, 0, xmsError::noHandles, any}}},
         Script{"InvalidHandles",
                "",
-               {{Free, 0, 0, 0, 0xA2, any},
-                {Free, 1, 0, 0, 0xA2, any},
-                {Free, 33, 0, 0, 0xA2, any},
-                {Lock, 5, 0, 0, 0xA2, any},
-                {Unlock, 5, 0, 0, 0xA2, any},
-                {Info, 5, 0, 0, 0xA2, any},
-                {Realloc, 5, 4, 0, 0xA2, any},
+               {{Free, 0, 0, 0, xmsError::badHandle, any},
+                {Free, 1, 0, 0, xmsError::badHandle, any},
+                {Free, 33, 0, 0, xmsError::badHandle, any},
+                {Lock, 5, 0, 0, xmsError::badHandle, any},
+                {Unlock, 5, 0, 0, xmsError::badHandle, any},
+                {Info, 5, 0, 0, xmsError::badHandle, any},
+                {Realloc, 5, 4, 0, xmsError::badHandle, any},
                 {Alloc, 4, 0, 1, any, 1},
                 {Free, 1, 0, 1, any, any},
-                {Free, 1, 0, 0, 0xA2, any}}},
+                {Free, 1, 0, 0, xmsError::badHandle, any}}},
         Script{"LockCountsAndAddresses",
                "handles=4",
                {{Alloc, 4, 0, 1, any, 1},
                 {Alloc, 8, 0, 1, any, 2},
-                {Unlock, 2, 0, 0, 0xAA, any},
+                {Unlock, 2, 0, 0, xmsError::notLocked, any},
                 {Lock, 1, 0, 1, any, 0x0011, any, 0x0000},
                 {Lock, 2, 0, 1, any, 0x0011, any, 0x1000},
                 {Lock, 2, 0, 1, any, 0x0011, any, 0x1000},
                 {Info, 2, 0, 1, 2, 8, 2},
-                {Free, 2, 0, 0, 0xAB, any},
-                {Realloc, 2, 16, 0, 0xAB, any},
+                {Free, 2, 0, 0, xmsError::locked, any},
+                {Realloc, 2, 16, 0, xmsError::locked, any},
                 {Unlock, 2, 0, 1, any, any},
                 {Info, 2, 0, 1, 2, 8, 1},
                 {Unlock, 2, 0, 1, any, any},
-                {Unlock, 2, 0, 0, 0xAA, any},
+                {Unlock, 2, 0, 0, xmsError::notLocked, any},
                 {Free, 2, 0, 1, any, any},
                 {Info, 1, 0, 1, 3, 4, 1}}},
         Script{"ReallocGrowsInPlace",
@@ -187,13 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {Info, 1, 0, 1, any, 90, 0},
                 {Lock, 1, 0, 1, any, 0x0011, any, 0x0000},
                 {Unlock, 1, 0, 1, any, any},
-                {Realloc, 1, 101, 0, 0xA0, any},
+                {Realloc, 1, 101, 0, xmsError::noMemory, any},
                 {Info, 1, 0, 1, any, 90, 0},
                 {Realloc, 1, 0, 1, any, any},
                 {QueryFree, 0, 0, 100, 0, 100}}},
         Script{"NoUpperMemory",
                "",
-               {{0x10, 0xFFFF, 0, 0, 0x80, any}, {0x11, 0xC800, 0, 0, 0x80, any}, {0x12, 0, 0, 0, 0x80, any}}}),
+               {{xmsFunction::requestUmb, 0xFFFF, 0, 0, xmsError::notImplemented, any},
+                {xmsFunction::releaseUmb, 0xC800, 0, 0, xmsError::notImplemented, any},
+                {xmsFunction::reallocateUmb, 0, 0, 0, xmsError::notImplemented, any}}}),
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 TEST(XmsDriverFigures, FreeFiguresAreCappedAt16Bits) {
@@ -243,8 +263,8 @@ TEST(XmsDriverFigures, MachinesBeyond64MB) {
         r = call(QueryFree);
         EXPECT_EQ(r.ax, 0);
         EXPECT_EQ(r.dx, 0);
-        EXPECT_EQ(r.bl(), 0xA0);
-        EXPECT_EQ(call(Alloc, 1).bl(), 0xA0);
+        EXPECT_EQ(r.bl(), xmsError::noMemory);
+        EXPECT_EQ(call(Alloc, 1).bl(), xmsError::noMemory);
 
         // The first and last bytes of every block are its own.
         const uint16_t handles = static_cast<uint16_t>(c.fullBlocks + 1);
@@ -273,7 +293,7 @@ TEST(XmsDriverFigures, MachinesBeyond64MB) {
                 EXPECT_EQ(call(Unlock, h).ax, 1) << h;
             } else {
                 EXPECT_EQ(r.ax, 0) << h;
-                EXPECT_EQ(r.bl(), 0xAD) << h;
+                EXPECT_EQ(r.bl(), xmsError::lockFailed) << h;
                 EXPECT_EQ(call(Info, h).bh(), 0) << h << ": no lock counted";
             }
         }
@@ -299,10 +319,11 @@ TEST(XmsDriverInstallation, AnswersTheMultiplexCheck) {
         uint16_t bx;
     };
     const Case cases[] = {
-        {"", 0x4300, 0x4380, 0, 0},
-        {"", 0x4310, 0x4310, XmsDriver::entryPoint.segment(), XmsDriver::entryPoint.offset()},
-        {"xms=none", 0x4300, 0x4300, 0, 0},
-        {"xms=none", 0x4310, 0x4310, 0, 0},
+        {"", xmsMultiplex::installationCheck, xmsMultiplex::installationCheck | xmsMultiplex::installed, 0, 0},
+        {"", xmsMultiplex::controlFunction, xmsMultiplex::controlFunction, XmsDriver::entryPoint.segment(),
+         XmsDriver::entryPoint.offset()},
+        {"xms=none", xmsMultiplex::installationCheck, xmsMultiplex::installationCheck, 0, 0},
+        {"xms=none", xmsMultiplex::controlFunction, xmsMultiplex::controlFunction, 0, 0},
         {"", 0x1600, 0x1600, 0, 0},  // not the driver's
     };
     for (const Case& c : cases) {
@@ -337,7 +358,7 @@ TEST(XmsDriverLock, CountsUpTo255) {
     for (int i = 0; i < 255; ++i) ASSERT_EQ(call(Lock, 1).ax, 1) << i;
     Registers r = call(Lock, 1);
     EXPECT_EQ(r.ax, 0);
-    EXPECT_EQ(r.bl(), 0xAC);
+    EXPECT_EQ(r.bl(), xmsError::lockOverflow);
     EXPECT_EQ(call(Info, 1).bh(), 255);
 }
 
@@ -402,7 +423,7 @@ protected:
         XMSMove record{length, sh, so, dh, dOff};
         FarPointer at = platform::farPointerTo(&record, sizeof record);
         Registers regs;
-        regs.setAh(0x0B);
+        regs.setAh(xmsFunction::move);
         regs.ds = at.segment();
         regs.si = at.offset();
         platform::callFar(XmsDriver::entryPoint, regs);
@@ -437,19 +458,21 @@ TEST_F(XmsMoves, RefusedMovesTouchNothing) {
     };
     const uint32_t named = dataAt.packed();
     const Case cases[] = {
-        {"OddLength", 3, 1, 0, 2, 0, 0xA7},
-        {"SourceHandleNotLive", 2, 3, 0, 2, 0, 0xA3},
-        {"DestHandleNotLive", 2, 1, 0, 7, 0, 0xA5},
-        {"SourceRunsPastTheBlock", 4, 1, 4094, 2, 0, 0xA4},
-        {"SourceOffsetWrapsIn32Bits", 4, 1, 0xFFFFFFFE, 2, 0, 0xA4},
-        {"DestRunsPastTheBlock", 4, 1, 0, 2, 4093, 0xA6},
-        {"LongerThanTheBlock", 4098, 1, 0, 2, 0, 0xA7},
-        {"ProgramSourcePastWhatItNames", 32, 0, named, 1, 0, 0xA4},
-        {"ProgramDestPastWhatItNames", 32, 1, 0, 0, named, 0xA6},
-        {"ProgramDestInsideTheSlotButPastTheEnd", 2, 1, 0, 0, FarPointer::fromPacked(named).plus(30).packed(), 0xA6},
+        {"OddLength", 3, 1, 0, 2, 0, xmsError::badLength},
+        {"SourceHandleNotLive", 2, 3, 0, 2, 0, xmsError::badSourceHandle},
+        {"DestHandleNotLive", 2, 1, 0, 7, 0, xmsError::badDestHandle},
+        {"SourceRunsPastTheBlock", 4, 1, 4094, 2, 0, xmsError::badSourceOffset},
+        {"SourceOffsetWrapsIn32Bits", 4, 1, 0xFFFFFFFE, 2, 0, xmsError::badSourceOffset},
+        {"DestRunsPastTheBlock", 4, 1, 0, 2, 4093, xmsError::badDestOffset},
+        {"LongerThanTheBlock", 4098, 1, 0, 2, 0, xmsError::badLength},
+        {"ProgramSourcePastWhatItNames", 32, 0, named, 1, 0, xmsError::badSourceOffset},
+        {"ProgramDestPastWhatItNames", 32, 1, 0, 0, named, xmsError::badDestOffset},
+        {"ProgramDestInsideTheSlotButPastTheEnd", 2, 1, 0, 0, FarPointer::fromPacked(named).plus(30).packed(),
+         xmsError::badDestOffset},
         // The first program region starts at 10000h; this runs into it.
-        {"LowMemoryRunningIntoAProgramRegion", 64, 0, FarPointer(0x0FFE, 0x0000).packed(), 1, 0, 0xA4},
-        {"PastTheTopOfTheHma", 32, 1, 0, 0, FarPointer(0xFFFF, 0xFFF0).packed(), 0xA6},
+        {"LowMemoryRunningIntoAProgramRegion", 64, 0, FarPointer(0x0FFE, 0x0000).packed(), 1, 0,
+         xmsError::badSourceOffset},
+        {"PastTheTopOfTheHma", 32, 1, 0, 0, FarPointer(0xFFFF, 0xFFF0).packed(), xmsError::badDestOffset},
     };
     ASSERT_EQ(dataAt.linear(), host::AddressSpace::programAreaStart);
     for (const Case& c : cases) {
@@ -501,13 +524,13 @@ TEST_F(XmsMoves, TheRecordMustBeReadable) {
     uint8_t shortRecord[16] = {};
     FarPointer at = platform::farPointerTo(shortRecord, 8);
     Registers regs;
-    regs.setAh(0x0B);
+    regs.setAh(xmsFunction::move);
     regs.ds = at.segment();
     regs.si = at.offset();
     std::vector<uint8_t> before = everything();
     platform::callFar(XmsDriver::entryPoint, regs);
     EXPECT_EQ(regs.ax, 0);
-    EXPECT_EQ(regs.bl(), XmsDriver::GeneralError);
+    EXPECT_EQ(regs.bl(), xmsError::generalError);
     EXPECT_TRUE(everything() == before);
 }
 
@@ -515,15 +538,15 @@ TEST_F(XmsMoves, TheRecordMustBeReadable) {
 
 TEST(XmsDriverLevers, RefusalsAndCallCounts) {
     host::resetMachine(host::Settings());
-    host::refuseXmsFunction(Alloc, 0xA0, 2);
-    host::refuseXmsFunction(QueryA20, 0x82);
+    host::refuseXmsFunction(Alloc, xmsError::noMemory, 2);
+    host::refuseXmsFunction(QueryA20, xmsError::a20Error);
     Registers r = call(Alloc, 16);
     EXPECT_EQ(r.ax, 0);
-    EXPECT_EQ(r.bl(), 0xA0);
+    EXPECT_EQ(r.bl(), xmsError::noMemory);
     EXPECT_EQ(r.dx, 16) << "a refusal leaves the caller's registers";
     EXPECT_EQ(call(Alloc, 16).ax, 0);
     EXPECT_EQ(call(Alloc, 16).ax, 1) << "only the next two were refused";
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(call(QueryA20).bl(), 0x82);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call(QueryA20).bl(), xmsError::a20Error);
     EXPECT_EQ(host::xmsCalls(Alloc), 3u);
     EXPECT_EQ(host::xmsCalls(QueryA20), 3u);
     EXPECT_EQ(host::xmsCallsTotal(), 6u);
@@ -531,7 +554,7 @@ TEST(XmsDriverLevers, RefusalsAndCallCounts) {
     EXPECT_EQ(call(QueryA20).bl(), 0);
     host::resetXmsCallCounts();
     EXPECT_EQ(host::xmsCallsTotal(), 0u);
-    host::refuseXmsFunction(Alloc, 0xA0);
+    host::refuseXmsFunction(Alloc, xmsError::noMemory);
     host::resetMachine(host::Settings());
     EXPECT_EQ(call(Alloc, 1).ax, 1) << "a new machine refuses nothing";
 }
@@ -544,7 +567,7 @@ TEST(XmsDriverLevers, ScriptedHandlersReplaceTheMachine) {
         r.dx = 0x1234;
     });
     Registers regs;
-    regs.ax = 0x4300;
+    regs.ax = xmsMultiplex::installationCheck;
     platform::multiplexInterrupt(regs);
     EXPECT_EQ(regs.ax, 0x4381);
     Registers r = call(Alloc, 4);

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr uint8_t lockFunction = 0x0C;
-constexpr uint8_t unlockFunction = 0x0D;
-constexpr uint8_t localEnableFunction = 0x05;
-
 // One step of a script that runs on a direct object and on one that moves.
 struct Step {
     enum Kind { Seek, PutChar, PutInt, PutLong, GetChar, GetInt, GetLong, Read, Write } kind;
@@ -182,7 +178,7 @@ TEST_F(DirectTest, TheBlockStaysLockedWhileDirect) {
     ASSERT_EQ(h.setDirect(1), 1);
     EXPECT_EQ(lockCount(*xms, h.handle), 1u);
     EXPECT_EQ(xms->reallocEMB(h.handle, 16), 0);
-    EXPECT_EQ(XMSManager::lastError, host::XmsDriver::Locked);
+    EXPECT_EQ(XMSManager::lastError, xmsError::locked);
     int32_t value = 0x01020304;
     h.seek(40);
     h.put(value);
@@ -219,10 +215,10 @@ TEST_F(DirectTest, ARefusedUnlockBeforeAResizeChangesNothing) {
     XMSHandle& h = block(4);
     ASSERT_EQ(h.setDirect(1), 1);
     const uint8_t* before = blockBytes(h);
-    host::refuseXmsFunction(unlockFunction, host::XmsDriver::NotLocked, 1);
+    host::refuseXmsFunction(xmsFunction::unlock, xmsError::notLocked, 1);
     host::resetXmsCallCounts();
     EXPECT_EQ(h.resize(16), 0);
-    EXPECT_EQ(host::xmsCalls(0x0F), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocate), 0u);
     EXPECT_EQ(h.sizeInBytes(), 4096u);
     EXPECT_EQ(h.isDirect(), 1);
     EXPECT_EQ(lockCount(*xms, h.handle), 1u);
@@ -257,7 +253,7 @@ TEST_F(DirectTest, ResizeToNoBytesGivesTheModeUp) {
     host::resetXmsCallCounts();
     ASSERT_EQ(h.resize(0), 1);
     EXPECT_EQ(h.isDirect(), 0);
-    EXPECT_EQ(host::xmsCalls(0x0C), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::lock), 0u);
     EXPECT_EQ(lockCount(*xms, h.handle), 0u);
     EXPECT_EQ(localA20(), 0u);
     EXPECT_EQ(h.setDirect(1), 0);
@@ -296,8 +292,8 @@ struct Refusal {
 
 TEST_F(DirectTest, ARefusedLockOrEnableLeavesTheMovesAndTakesNothing) {
     const Refusal refusals[] = {
-        {"the lock", lockFunction, host::XmsDriver::LockFailed},
-        {"the A20 enable", localEnableFunction, host::XmsDriver::A20Error},
+        {"the lock", xmsFunction::lock, xmsError::lockFailed},
+        {"the A20 enable", xmsFunction::localEnableA20, xmsError::a20Error},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -326,7 +322,7 @@ TEST_F(DirectTest, ARefusedWriteBackKeepsTheWindowAndTheMoves) {
     h.put(c);
     refuseMoves(1);
     EXPECT_EQ(h.setDirect(1), 0);
-    EXPECT_EQ(host::xmsCalls(lockFunction), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::lock), 0u);
     EXPECT_EQ(h.windowLoaded(), 1);
     EXPECT_EQ(h.flushWindow(), 1);
     EXPECT_EQ(blockBytes(h)[10], 'w');
@@ -361,7 +357,7 @@ TEST_F(DirectTest, UnderAV86MonitorTheObjectKeepsToTheMoves) {
         host::resetXmsCallCounts();
         EXPECT_EQ(asked.setDirect(1), 0);
         EXPECT_EQ(asked.isDirect(), 0);
-        EXPECT_EQ(host::xmsCalls(lockFunction) + host::xmsCalls(localEnableFunction), 0u);
+        EXPECT_EQ(host::xmsCalls(xmsFunction::lock) + host::xmsCalls(xmsFunction::localEnableA20), 0u);
         EXPECT_EQ(run(asked, script), run(moves, script));
         asked.flushWindow();
         moves.flushWindow();
@@ -369,7 +365,7 @@ TEST_F(DirectTest, UnderAV86MonitorTheObjectKeepsToTheMoves) {
         xms->freeEMB(asked.handle);
         xms->freeEMB(moves.handle);
     }
-    EXPECT_EQ(host::xmsCalls(unlockFunction), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::unlock), 0u);
     EXPECT_EQ(xms->copyToLocked(0x200000, 0, FarPointer(0x2000, 0), 2), 0);
 }
 
@@ -382,7 +378,7 @@ TEST_F(DirectTest, DirectModeOffLoadsTheWindowAgainThroughTheMoves) {
     h.seek(700);
     host::resetXmsCallCounts();
     EXPECT_EQ(h.setDirect(0), 0);
-    EXPECT_EQ(host::xmsCalls(moveFunction), 1u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::move), 1u);
     EXPECT_EQ(h.windowLoaded(), 1);
     char back = 0;
     h.get(back);

@@ -203,7 +203,7 @@ protected:
         heapRefused = false;
         if (!refusals) return;
         if (chance(30)) refuseMoves(static_cast<unsigned>(pick(1, 3)));
-        if (chance(20)) host::refuseXmsFunction(reallocFunction, host::XmsDriver::NoMemory, 1);
+        if (chance(20)) host::refuseXmsFunction(xmsFunction::reallocate, xmsError::noMemory, 1);
         if (late && chance(30)) {
             host::failNextHeapAllocations(1);
             heapRefused = true;

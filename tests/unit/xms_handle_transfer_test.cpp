@@ -352,7 +352,7 @@ TEST_F(TransferTest, ARefusedTypedMoveLeavesTheVariableAndStillAdvances) {
         char ch = '?';
         int16_t i = -9;
         int32_t l = -99;
-        host::refuseXmsFunction(moveFunction, host::XmsDriver::BadLength, 0);
+        host::refuseXmsFunction(xmsFunction::move, xmsError::badLength, 0);
         switch (c.width) {
         case 1: h.get(ch); h.seek(10); h.put(ch); break;
         case 2: h.get(i); h.seek(10); h.put(i); break;

@@ -461,7 +461,7 @@ TEST_F(WindowTest, ARefusedResizeChangesNothingButTheWriteBack) {
     ASSERT_EQ(h.seek(100), 1);
     char c = 'h';
     h.put(c);
-    host::refuseXmsFunction(reallocFunction, host::XmsDriver::NoMemory, 1);
+    host::refuseXmsFunction(xmsFunction::reallocate, xmsError::noMemory, 1);
     EXPECT_EQ(h.resize(8), 0);
     EXPECT_EQ(size(h), 4096);
     EXPECT_EQ(position(h), 101);

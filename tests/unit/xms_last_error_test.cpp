@@ -161,10 +161,10 @@ class WithoutADriver : public LastError, public ::testing::WithParamInterface<Ab
 TEST_P(WithoutADriver, EveryOperationRefusesWith80h) {
     machineFrom("xms=none");
     XMSManager xms;
-    EXPECT_EQ(XMSManager::lastError, 0x80) << "the construction that found none";
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented) << "the construction that found none";
     XMSManager::lastError = stale;
     EXPECT_EQ(GetParam().operation(xms), GetParam().failure);
-    EXPECT_EQ(XMSManager::lastError, 0x80);
+    EXPECT_EQ(XMSManager::lastError, xmsError::notImplemented);
     EXPECT_EQ(host::xmsCallsTotal(), 0u);
 }
 
@@ -266,30 +266,31 @@ long info32(XMSManager& x, uint16_t block) {
 INSTANTIATE_TEST_SUITE_P(
     All, DriverRefusals,
     ::testing::Values(
-        Refused{"QueryFreeWith80h", 0x08, 0x80, [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0,
-                0x80},
-        Refused{"QueryFreeWith8Eh", 0x08, 0x8E, [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0,
-                0x8E},
-        Refused{"QueryFreeWithALowBL", 0x08, 0x7F, [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0,
-                0},
-        Refused{"QueryAnyFreeWith80h", 0x88, 0x80, [](XMSManager& x, uint16_t) { return long(x.queryAnyFree()); },
-                0, 0x80},
-        Refused{"QueryAnyFreeWithA0h", 0x88, 0xA0, [](XMSManager& x, uint16_t) { return long(x.queryAnyFree()); },
-                0, 0xA0},
-        Refused{"QueryAnyFreeWithALowBL", 0x88, 0x7F,
+        Refused{"QueryFreeWith80h", xmsFunction::queryFree, xmsError::notImplemented,
+                [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0, xmsError::notImplemented},
+        Refused{"QueryFreeWith8Eh", xmsFunction::queryFree, xmsError::generalError,
+                [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0, xmsError::generalError},
+        Refused{"QueryFreeWithALowBL", xmsFunction::queryFree, 0x7F,
+                [](XMSManager& x, uint16_t) { return long(x.queryFree()); }, 0, 0},
+        Refused{"QueryAnyFreeWith80h", xmsFunction::queryAnyFree, xmsError::notImplemented,
+                [](XMSManager& x, uint16_t) { return long(x.queryAnyFree()); }, 0, xmsError::notImplemented},
+        Refused{"QueryAnyFreeWithA0h", xmsFunction::queryAnyFree, xmsError::noMemory,
+                [](XMSManager& x, uint16_t) { return long(x.queryAnyFree()); }, 0, xmsError::noMemory},
+        Refused{"QueryAnyFreeWithALowBL", xmsFunction::queryAnyFree, 0x7F,
                 [](XMSManager& x, uint16_t) { return long(x.queryAnyFree()); }, 0, 0},
-        Refused{"QueryA20With80h", 0x07, 0x80, [](XMSManager& x, uint16_t) { return long(x.queryA20()); }, 0,
-                0x80},
-        Refused{"AllocAnyEMBWithA1h", 0x89, 0xA1, [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(4)); },
-                0, 0xA1},
-        Refused{"AllocAnyEMBWith8Eh", 0x89, 0x8E, [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(4)); },
-                0, 0x8E},
-        Refused{"InfoAnyEMBWithA2h", 0x8E, 0xA2, info32, 0, 0xA2},
-        Refused{"InfoAnyEMBWith8Fh", 0x8E, 0x8F, info32, 0, 0x8F},
-        Refused{"ReallocAnyEMBWithABh", 0x8F, 0xAB,
-                [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, 0xAB},
-        Refused{"ReallocAnyEMBWithA0h", 0x8F, 0xA0,
-                [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, 0xA0}),
+        Refused{"QueryA20With80h", xmsFunction::queryA20, xmsError::notImplemented,
+                [](XMSManager& x, uint16_t) { return long(x.queryA20()); }, 0, xmsError::notImplemented},
+        Refused{"AllocAnyEMBWithA1h", xmsFunction::allocateAny, xmsError::noHandles,
+                [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(4)); }, 0, xmsError::noHandles},
+        Refused{"AllocAnyEMBWith8Eh", xmsFunction::allocateAny, xmsError::generalError,
+                [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(4)); }, 0, xmsError::generalError},
+        Refused{"InfoAnyEMBWithA2h", xmsFunction::handleInfoAny, xmsError::badHandle, info32, 0, xmsError::badHandle},
+        Refused{"InfoAnyEMBWith8Fh", xmsFunction::handleInfoAny, xmsError::unrecoverable, info32, 0,
+                xmsError::unrecoverable},
+        Refused{"ReallocAnyEMBWithABh", xmsFunction::reallocateAny, xmsError::locked,
+                [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, xmsError::locked},
+        Refused{"ReallocAnyEMBWithA0h", xmsFunction::reallocateAny, xmsError::noMemory,
+                [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, 8)); }, 0, xmsError::noMemory}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // With a hole below a block the largest free block and the total differ:
@@ -313,9 +314,9 @@ TEST_F(LastError, QueryAnyFreeStoresBothFiguresOfAMachineWithAHole) {
 TEST_F(LastError, A20OnIsAnAnswerWhateverBLHolds) {
     machineFrom("xms=4096");
     XMSManager xms;
-    alterAnswers(0x07, [](Registers& r) {
+    alterAnswers(xmsFunction::queryA20, [](Registers& r) {
         r.ax = 1;
-        r.setBl(0x8E);
+        r.setBl(xmsError::generalError);
     });
     XMSManager::lastError = stale;
     EXPECT_EQ(xms.queryA20(), 1);
@@ -329,8 +330,8 @@ TEST_F(LastError, AMoveMadeIsNoRefusalWhateverBLHolds) {
     XMSManager xms;
     uint16_t block = xms.allocEMB(4);
     uint16_t other = xms.allocEMB(4);
-    alterAnswers(0x0B, [](Registers& r) {
-        if (r.ax == 1) r.setBl(0xA7);
+    alterAnswers(xmsFunction::move, [](Registers& r) {
+        if (r.ax == 1) r.setBl(xmsError::badLength);
     });
     XMSManager::lastError = stale;
     EXPECT_EQ(xms.copyToEMB(other, 0, buffer(), 2), 1);
@@ -356,7 +357,7 @@ TEST_P(QueryFreeCalls, KeepTheCodeOfEither) {
     machineFrom("xms=4096");
     XMSManager xms;
     int call = 0;
-    alterAnswers(0x08, [&](Registers& r) {
+    alterAnswers(xmsFunction::queryFree, [&](Registers& r) {
         uint8_t code = ++call == 1 ? q.first : q.second;
         if (code != 0) {
             r.ax = 0;
@@ -371,9 +372,11 @@ TEST_P(QueryFreeCalls, KeepTheCodeOfEither) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QueryFreeCalls,
-                         ::testing::Values(TwoQueries{"Neither", 0, 0, 0}, TwoQueries{"TheFirst", 0x8E, 0, 0x8E},
-                                           TwoQueries{"TheSecond", 0, 0xA0, 0xA0},
-                                           TwoQueries{"Both", 0x8E, 0x8F, 0x8E}),
+                         ::testing::Values(TwoQueries{"Neither", 0, 0, 0},
+                                           TwoQueries{"TheFirst", xmsError::generalError, 0, xmsError::generalError},
+                                           TwoQueries{"TheSecond", 0, xmsError::noMemory, xmsError::noMemory},
+                                           TwoQueries{"Both", xmsError::generalError, xmsError::unrecoverable,
+                                                      xmsError::generalError}),
                          [](const ::testing::TestParamInfo<TwoQueries>& info) { return std::string(info.param.name); });
 
 // --- the manager's own refusals --------------------------------------------------
@@ -411,56 +414,64 @@ constexpr uint16_t unknown = 0x4D;
 INSTANTIATE_TEST_SUITE_P(
     All, OwnRefusals,
     ::testing::Values(
-        OwnRefusal{"ReallocEMBOfAnUnknownHandle", [](XMSManager& x, uint16_t) { return long(x.reallocEMB(unknown, 8)); },
-                   0, 0xA2},
+        OwnRefusal{"ReallocEMBOfAnUnknownHandle",
+                   [](XMSManager& x, uint16_t) { return long(x.reallocEMB(unknown, 8)); }, 0, xmsError::badHandle},
         OwnRefusal{"ReallocAnyEMBOfAnUnknownHandle",
-                   [](XMSManager& x, uint16_t) { return long(x.reallocAnyEMB(unknown, 8)); }, 0, 0xA2},
+                   [](XMSManager& x, uint16_t) { return long(x.reallocAnyEMB(unknown, 8)); }, 0, xmsError::badHandle},
         OwnRefusal{"ReallocAnyEMBPastTheLargestBlock",
                    [](XMSManager& x, uint16_t b) { return long(x.reallocAnyEMB(b, XMSManager::largestBlockKB + 1)); },
-                   0, 0xA0},
+                   0, xmsError::noMemory},
         OwnRefusal{"AllocAnyEMBPastTheLargestBlock",
                    [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(XMSManager::largestBlockKB + 1)); }, 0,
-                   0xA0},
-        OwnRefusal{"AllocAnyEMBOfFourGigabytes", [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(0xFFFFFFFFu)); },
-                   0, 0xA0},
+                   xmsError::noMemory},
+        OwnRefusal{"AllocAnyEMBOfFourGigabytes",
+                   [](XMSManager& x, uint16_t) { return long(x.allocAnyEMB(0xFFFFFFFFu)); }, 0, xmsError::noMemory},
         OwnRefusal{"OddCopyToTheCurrentBlock",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyToEMB(b, 0, buffer(), 3)); }, 0, 0xA7},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyToEMB(b, 0, buffer(), 3)); }, 0,
+                   xmsError::badLength},
         OwnRefusal{"OddCopyFromTheCurrentBlock",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyFromEMB(buffer(), b, 0, 3)); }, 0, 0xA7},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyFromEMB(buffer(), b, 0, 3)); }, 0,
+                   xmsError::badLength},
         OwnRefusal{"NegativeOddCopyToTheCurrentBlock",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyToEMB(b, 0, buffer(), -1)); }, 0, 0xA7},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyToEMB(b, 0, buffer(), -1)); }, 0,
+                   xmsError::badLength},
         OwnRefusal{"OddCopyToAnotherBlock",
                    [](XMSManager& x, uint16_t b) {
                        another(x);
                        host::resetXmsCallCounts();
                        return long(x.copyToEMB(b, 0, buffer(), 5));
                    },
-                   0, 0xA7},
+                   0, xmsError::badLength},
         OwnRefusal{"OddCopyFromAnotherBlock",
                    [](XMSManager& x, uint16_t b) {
                        another(x);
                        host::resetXmsCallCounts();
                        return long(x.copyFromEMB(buffer(), b, 0, 5));
                    },
-                   0, 0xA7},
+                   0, xmsError::badLength},
         OwnRefusal{"OddCopyBetweenBlocks",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(b, 0, b, 2, 1)); }, 0, 0xA7},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(b, 0, b, 2, 1)); }, 0,
+                   xmsError::badLength},
         OwnRefusal{"CopyToAnUnknownHandle",
-                   [](XMSManager& x, uint16_t) { return long(x.copyToEMB(unknown, 0, buffer(), 2)); }, 0, 0xA5},
+                   [](XMSManager& x, uint16_t) { return long(x.copyToEMB(unknown, 0, buffer(), 2)); }, 0,
+                   xmsError::badDestHandle},
         OwnRefusal{"CopyFromAnUnknownHandle",
-                   [](XMSManager& x, uint16_t) { return long(x.copyFromEMB(buffer(), unknown, 0, 2)); }, 0, 0xA3},
+                   [](XMSManager& x, uint16_t) { return long(x.copyFromEMB(buffer(), unknown, 0, 2)); }, 0,
+                   xmsError::badSourceHandle},
         OwnRefusal{"CopyToAnUnknownBlockFromAKnownOne",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(unknown, 0, b, 0, 2)); }, 0, 0xA5},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(unknown, 0, b, 0, 2)); }, 0,
+                   xmsError::badDestHandle},
         OwnRefusal{"CopyFromAnUnknownBlockToAKnownOne",
-                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(b, 0, unknown, 0, 2)); }, 0, 0xA3},
-        OwnRefusal{"GlobalEnableA20WithoutTheHMA", [](XMSManager& x, uint16_t) { return long(x.globalEnableA20()); },
-                   0, 0x93},
+                   [](XMSManager& x, uint16_t b) { return long(x.copyEMBToEMB(b, 0, unknown, 0, 2)); }, 0,
+                   xmsError::badSourceHandle},
+        OwnRefusal{"GlobalEnableA20WithoutTheHMA", [](XMSManager& x, uint16_t) { return long(x.globalEnableA20()); }, 0,
+                   xmsError::hmaNotAllocated},
         OwnRefusal{"ReleaseOfAnHMANotHeld",
                    [](XMSManager& x, uint16_t) {
                        x.releaseHMA();
                        return 0L;
                    },
-                   0, 0x93}),
+                   0, xmsError::hmaNotAllocated}),
     [](const ::testing::TestParamInfo<OwnRefusal>& info) { return std::string(info.param.name); });
 
 // The largest size an XMSHandle holds is the driver's to grant or refuse.
@@ -471,7 +482,7 @@ TEST_F(LastError, TheLargestBlockAnXMSHandleHoldsGoesToTheDriver) {
     host::resetXmsCallCounts();
     uint16_t handle = xms.allocAnyEMB(XMSManager::largestBlockKB);
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(host::xmsCalls(0x89), 1u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::allocateAny), 1u);
     EXPECT_EQ(XMSManager::lastError, 0);
     ASSERT_NE(xms.getEMB(handle), nullptr);
     EXPECT_EQ(xms.getEMB(handle)->sizeInBytes(), static_cast<int32_t>(XMSManager::largestBlockKB * 1024u));
@@ -481,7 +492,7 @@ TEST_F(LastError, TheLargestBlockAnXMSHandleHoldsGoesToTheDriver) {
 
     ASSERT_EQ(xms.reallocAnyEMB(handle, 4), 1);
     EXPECT_EQ(xms.reallocAnyEMB(handle, XMSManager::largestBlockKB), 1);
-    EXPECT_EQ(host::xmsCalls(0x8F), 2u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocateAny), 2u);
     xms.freeEMB(handle);
 
     // Where the driver has less, its own refusal is the one kept.
@@ -489,8 +500,8 @@ TEST_F(LastError, TheLargestBlockAnXMSHandleHoldsGoesToTheDriver) {
     XMSManager small;
     host::resetXmsCallCounts();
     EXPECT_EQ(small.allocAnyEMB(XMSManager::largestBlockKB), 0);
-    EXPECT_EQ(host::xmsCalls(0x89), 1u);
-    EXPECT_EQ(XMSManager::lastError, 0xA0);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::allocateAny), 1u);
+    EXPECT_EQ(XMSManager::lastError, xmsError::noMemory);
 }
 
 }

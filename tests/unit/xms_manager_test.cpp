@@ -67,9 +67,9 @@ TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
         EXPECT_EQ(XMSManager::present, 1) << c.pc;
         EXPECT_EQ(XMSManager::largestFreeKB, c.largest) << c.pc;
         EXPECT_EQ(XMSManager::totalFreeKB, c.largest) << c.pc;
-        EXPECT_EQ(calls(0x08), 2u) << c.pc;
+        EXPECT_EQ(calls(xmsFunction::queryFree), 2u) << c.pc;
         EXPECT_EQ(xms.queryFree(), c.largest) << c.pc;
-        EXPECT_EQ(calls(0x08), 4u) << c.pc;
+        EXPECT_EQ(calls(xmsFunction::queryFree), 4u) << c.pc;
     }
 }
 
@@ -211,11 +211,11 @@ TEST_F(ManagerTest, HmaNotHeldRefusesTransfersAndGlobalEnable) {
     char text[4] = "abc";
     EXPECT_TRUE(xms.writeHMA(1, 0, 4, platform::farPointerTo(text, 4)).isNull());
     EXPECT_EQ(xms.globalEnableA20(), 0);
-    EXPECT_EQ(calls(0x03), 0u) << "no call without the HMA";
+    EXPECT_EQ(calls(xmsFunction::globalEnableA20), 0u) << "no call without the HMA";
     xms.globalDisableA20();
-    EXPECT_EQ(calls(0x04), 1u) << "disable asks the driver all the same";
+    EXPECT_EQ(calls(xmsFunction::globalDisableA20), 1u) << "disable asks the driver all the same";
     xms.releaseHMA();
-    EXPECT_EQ(calls(0x02), 0u);
+    EXPECT_EQ(calls(xmsFunction::releaseHma), 0u);
 }
 
 TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
@@ -233,10 +233,10 @@ TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
 TEST_F(ManagerTest, RefusalsComeBackAsZero) {
     machineFrom("xms=3072");
     XMSManager xms;
-    driver().refuse(0x01, host::XmsDriver::HmaInUse);
+    driver().refuse(xmsFunction::requestHma, xmsError::hmaInUse);
     EXPECT_EQ(xms.requestHMA(), 0);
     EXPECT_EQ(xms.hmaOwned, 0);
-    driver().refuse(0x05, 0x82);
+    driver().refuse(xmsFunction::localEnableA20, xmsError::a20Error);
     EXPECT_EQ(xms.localEnableA20(), 0);
 }
 

@@ -97,7 +97,7 @@ TEST_F(RegistryTest, FreeAsksTheDriverEvenForUnknownHandles) {
     uint16_t h = xms.allocEMB(4);
     xms.findEMB(h);
     xms.freeEMB(0x7777);
-    EXPECT_EQ(calls(0x0A), 1u);
+    EXPECT_EQ(calls(xmsFunction::release), 1u);
     EXPECT_EQ(listed(), std::vector<uint16_t>{h});
     EXPECT_EQ(current(), nullptr);
 }
@@ -114,7 +114,7 @@ TEST_F(RegistryTest, ABlockTheDriverWillNotFreeLeavesTheRegistryAllTheSame) {
 }
 
 TEST_F(RegistryTest, RefusedAllocationRegistersNothing) {
-    driver().refuse(0x09, host::XmsDriver::NoMemory);
+    driver().refuse(xmsFunction::allocate, xmsError::noMemory);
     EXPECT_EQ(xms.allocEMB(4), 0);
     EXPECT_EQ(first(), nullptr);
 }
@@ -147,7 +147,7 @@ TEST_F(RegistryTest, LengthZeroIsEvenAndGoesToTheDriver) {
     char bytes[2] = "a";
     driver().resetCallCounts();
     xms.copyToEMB(h, 0, platform::farPointerTo(bytes, 2), 0);
-    EXPECT_EQ(calls(0x0B), 1u);
+    EXPECT_EQ(calls(xmsFunction::move), 1u);
 }
 
 TEST_F(RegistryTest, MovesUseWholeThirtyTwoBitOffsets) {
@@ -187,12 +187,16 @@ TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
         uint8_t error;
         XMSHandle* current;
     } steps[] = {
-        {"to b, the allocation's", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, b, 1, 0, objectB},
+        {"to b, the allocation's", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, b,
+         1, 0, objectB},
         {"to a", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, a, 1, 0, objectA},
-        {"from a again", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, a, 1, 0, objectA},
-        {"to an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); }, 0x7777, 0, 0xA5, nullptr},
+        {"from a again", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, a, 1, 0,
+         objectA},
+        {"to an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyToEMB(h, 0, p, 2); },
+         0x7777, 0, xmsError::badDestHandle, nullptr},
         {"from b", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, b, 1, 0, objectB},
-        {"from an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); }, 0x7777, 0, 0xA3, nullptr},
+        {"from an unknown handle", [](XMSManager& m, uint16_t h, FarPointer p) { return m.copyFromEMB(p, h, 0, 2); },
+         0x7777, 0, xmsError::badSourceHandle, nullptr},
     };
     unsigned long moves = 0;
     for (const Step& step : steps) {
@@ -200,17 +204,17 @@ TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
         EXPECT_EQ(XMSManager::lastError, step.error) << step.name;
         EXPECT_EQ(current(), step.current) << step.name;
         moves += static_cast<unsigned long>(step.moved);
-        EXPECT_EQ(calls(0x0B), moves) << step.name;
+        EXPECT_EQ(calls(xmsFunction::move), moves) << step.name;
     }
 
     // b's object is the last lookup when its block is freed.
     ASSERT_EQ(xms.findEMB(b), objectB);
     xms.freeEMB(b);
     EXPECT_EQ(xms.copyToEMB(b, 0, near, 2), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA5);
+    EXPECT_EQ(XMSManager::lastError, xmsError::badDestHandle);
     EXPECT_EQ(xms.copyFromEMB(near, b, 0, 2), 0);
-    EXPECT_EQ(XMSManager::lastError, 0xA3);
-    EXPECT_EQ(calls(0x0B), moves) << "a freed block's object is never served";
+    EXPECT_EQ(XMSManager::lastError, xmsError::badSourceHandle);
+    EXPECT_EQ(calls(xmsFunction::move), moves) << "a freed block's object is never served";
 
     // A new block under the same number is a new object, and the moves reach it.
     uint16_t again = xms.allocEMB(4);
@@ -238,7 +242,7 @@ TEST_F(RegistryTest, LockAndUnlockPassAnyHandle) {
     EXPECT_NE(address, -1);
     EXPECT_GE(address, 0x110000);
     EXPECT_EQ(xms.lockEMB(0x4444), -1);
-    EXPECT_EQ(calls(0x0C), 2u);
+    EXPECT_EQ(calls(xmsFunction::lock), 2u);
     EXPECT_EQ(xms.unlockEMB(h), 1);
     EXPECT_EQ(xms.unlockEMB(h), 0) << "not locked any more";
 }
@@ -279,8 +283,8 @@ TEST_F(RegistryTest, WhenNoObjectCanBeMadeTheBlockIsFreedAgain) {
     host::failNextHeapAllocations(1);
     EXPECT_EQ(xms.allocEMB(4), 0);
     EXPECT_EQ(first(), nullptr);
-    EXPECT_EQ(calls(0x09), 1u);
-    EXPECT_EQ(calls(0x0A), 1u);
+    EXPECT_EQ(calls(xmsFunction::allocate), 1u);
+    EXPECT_EQ(calls(xmsFunction::release), 1u);
     EXPECT_EQ(xms.queryFree(), 3072) << "nothing leaked at the driver";
 }
 

@@ -46,9 +46,9 @@ struct Held {
 };
 Held held() {
     Held h;
-    h.freeKB = ask(0x08).dx;
-    h.hmaFree = ask(0x01, 0xFFFF).ax == 1;
-    if (h.hmaFree) ask(0x02);
+    h.freeKB = ask(xmsFunction::queryFree).dx;
+    h.hmaFree = ask(xmsFunction::requestHma, 0xFFFF).ax == 1;
+    if (h.hmaFree) ask(xmsFunction::releaseHma);
     h.localEnables = driver().localA20Count();
     h.line = driver().a20Line();
     return h;
@@ -98,7 +98,15 @@ void breakAfter(size_t calls, std::vector<uint8_t>* givenBack, const std::functi
 
 bool takes(uint8_t function) {
     switch (function) {
-    case 0x01: case 0x03: case 0x05: case 0x09: case 0x0C: case 0x0F: case 0x89: case 0x8F: return true;
+    case xmsFunction::requestHma:
+    case xmsFunction::globalEnableA20:
+    case xmsFunction::localEnableA20:
+    case xmsFunction::allocate:
+    case xmsFunction::lock:
+    case xmsFunction::reallocate:
+    case xmsFunction::allocateAny:
+    case xmsFunction::reallocateAny:
+        return true;
     default: return false;
     }
 }
@@ -140,14 +148,17 @@ TEST(XmscheckBreak, GivesBackBlocksHmaAndA20Enables) {
 // after the enable.
 TEST(XmscheckBreak, GivesBackTheLineBeforeTheLockedBlock) {
     std::vector<uint8_t> functions = callsOfARun();
-    const uint8_t taken[] = {0x09, 0x0C, 0x05};
+    const uint8_t taken[] = {xmsFunction::allocate, xmsFunction::lock, xmsFunction::localEnableA20};
     auto at = std::search(functions.begin(), functions.end(), std::begin(taken), std::end(taken));
     ASSERT_NE(at, functions.end());
     size_t enable = static_cast<size_t>(at - functions.begin()) + 2;
     auto order = [](const std::vector<uint8_t>& calls) {
         std::string seen;
         for (uint8_t f : calls) {
-            char c = f == 0x06 ? 'd' : f == 0x0D ? 'u' : f == 0x0A ? 'f' : 0;
+            char c = f == xmsFunction::localDisableA20 ? 'd'
+                     : f == xmsFunction::unlock        ? 'u'
+                     : f == xmsFunction::release       ? 'f'
+                                                       : 0;
             if (c != 0 && (seen.empty() || seen.back() != c)) seen += c;
         }
         return seen;
@@ -215,9 +226,9 @@ TEST(XmscheckCleanUp, LeavesAnotherProgramsGlobalEnableAlone) {
     testing::internal::CaptureStdout();
     xmscheckMain(1, nullptr);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(host::xmsCalls(0x03), 0u);
-    EXPECT_EQ(host::xmsCalls(0x04), 0u);
-    EXPECT_EQ(host::xmsCalls(0x02), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::globalEnableA20), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::globalDisableA20), 0u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::releaseHma), 0u);
 }
 
 std::vector<const Check*> everyCheck() {

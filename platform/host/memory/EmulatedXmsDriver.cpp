@@ -64,11 +64,11 @@ XmsDriver::~XmsDriver() {
 
 bool XmsDriver::multiplex(Registers& regs) {
     if (!installed_) return false;
-    if (regs.ax == 0x4300) {
-        regs.setAl(0x80);
+    if (regs.ax == xmsMultiplex::installationCheck) {
+        regs.setAl(xmsMultiplex::installed);
         return true;
     }
-    if (regs.ax == 0x4310) {
+    if (regs.ax == xmsMultiplex::controlFunction) {
         regs.es = entryPoint.segment();
         regs.bx = entryPoint.offset();
         return true;
@@ -92,7 +92,7 @@ void XmsDriver::resetCallCounts() {
 
 void XmsDriver::fail(Registers& regs, uint8_t error) const {
     regs.ax = 0x0000;
-    regs.setBl(error == BadHandle && departs(DepartHandleCode) ? static_cast<uint8_t>(GeneralError) : error);
+    regs.setBl(error == xmsError::badHandle && departs(DepartHandleCode) ? xmsError::generalError : error);
 }
 
 bool XmsDriver::a20Line() const { return globalA20_ || localA20_ != 0; }
@@ -198,36 +198,37 @@ void XmsDriver::control(Registers& regs) {
     }
 
     // To a 2.0 driver the functions of XMS 3.0 are unknown ones.
-    if (version_ < 0x0300 && function >= 0x88 && function <= 0x8F) return unknownFunction(regs);
+    if (version_ < xmsVersion::v3 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny)
+        return unknownFunction(regs);
 
     switch (function) {
-    case 0x00:
+    case xmsFunction::getVersion:
         regs.ax = departs(DepartVersion) ? 0x030A : version_;
         regs.bx = revision;
         regs.dx = hma_ == Hma::Missing || departs(DepartVersion) ? 0 : 1;
         return;
-    case 0x01: return requestHma(regs);
-    case 0x02: return releaseHma(regs);
-    case 0x03: return globalEnable(regs);
-    case 0x04: return globalDisable(regs);
-    case 0x05: return localEnable(regs);
-    case 0x06: return localDisable(regs);
-    case 0x07:
+    case xmsFunction::requestHma: return requestHma(regs);
+    case xmsFunction::releaseHma: return releaseHma(regs);
+    case xmsFunction::globalEnableA20: return globalEnable(regs);
+    case xmsFunction::globalDisableA20: return globalDisable(regs);
+    case xmsFunction::localEnableA20: return localEnable(regs);
+    case xmsFunction::localDisableA20: return localDisable(regs);
+    case xmsFunction::queryA20:
         regs.ax = answeredA20() ? 1 : 0;
         regs.setBl(departs(DepartA20Query) ? 1 : 0);
         return;
-    case 0x08: return queryFree(regs);
-    case 0x09: return allocate(regs);
-    case 0x0A: return release(regs);
-    case 0x0B: return move(regs);
-    case 0x0C: return lock(regs);
-    case 0x0D: return unlock(regs);
-    case 0x0E: return information(regs);
-    case 0x0F: return reallocate(regs);
-    case 0x88: return queryAnyFree(regs);
-    case 0x89: return allocateAny(regs);
-    case 0x8E: return informationAny(regs);
-    case 0x8F: return reallocateAny(regs);
+    case xmsFunction::queryFree: return queryFree(regs);
+    case xmsFunction::allocate: return allocate(regs);
+    case xmsFunction::release: return release(regs);
+    case xmsFunction::move: return move(regs);
+    case xmsFunction::lock: return lock(regs);
+    case xmsFunction::unlock: return unlock(regs);
+    case xmsFunction::handleInfo: return information(regs);
+    case xmsFunction::reallocate: return reallocate(regs);
+    case xmsFunction::queryAnyFree: return queryAnyFree(regs);
+    case xmsFunction::allocateAny: return allocateAny(regs);
+    case xmsFunction::handleInfoAny: return informationAny(regs);
+    case xmsFunction::reallocateAny: return reallocateAny(regs);
     default: return unknownFunction(regs);
     }
 }
@@ -236,20 +237,20 @@ void XmsDriver::control(Registers& regs) {
 // manages no upper memory.
 void XmsDriver::unknownFunction(Registers& regs) const {
     if (departs(DepartFunctions)) return succeed(regs);
-    fail(regs, NotImplemented);
+    fail(regs, xmsError::notImplemented);
 }
 
 void XmsDriver::requestHma(Registers& regs) {
     switch (hma_) {
-    case Hma::Missing: return fail(regs, HmaMissing);
+    case Hma::Missing: return fail(regs, xmsError::hmaMissing);
     case Hma::Ours:
         if (departs(DepartHma)) return succeed(regs);
-        return fail(regs, HmaInUse);
-    case Hma::Taken: return fail(regs, HmaInUse);
+        return fail(regs, xmsError::hmaInUse);
+    case Hma::Taken: return fail(regs, xmsError::hmaInUse);
     case Hma::Free:
         // Every second request: a checker that probed the HMA and found it
         // free is then refused it.
-        if (departs(DepartHmaRefused) && ++freeHmaRequests_ % 2 == 0) return fail(regs, HmaInUse);
+        if (departs(DepartHmaRefused) && ++freeHmaRequests_ % 2 == 0) return fail(regs, xmsError::hmaInUse);
         hma_ = Hma::Ours;
         return succeed(regs);
     }
@@ -257,20 +258,20 @@ void XmsDriver::requestHma(Registers& regs) {
 
 void XmsDriver::releaseHma(Registers& regs) {
     switch (hma_) {
-    case Hma::Missing: return fail(regs, HmaMissing);
+    case Hma::Missing: return fail(regs, xmsError::hmaMissing);
     case Hma::Free:
     case Hma::Taken:
         if (departs(DepartHma)) return succeed(regs);
-        return fail(regs, HmaNotAllocated);
+        return fail(regs, xmsError::hmaNotAllocated);
     case Hma::Ours:
         hma_ = Hma::Free;
-        if (departs(DepartHmaRelease)) return fail(regs, HmaNotAllocated);
+        if (departs(DepartHmaRelease)) return fail(regs, xmsError::hmaNotAllocated);
         return succeed(regs);
     }
 }
 
 void XmsDriver::globalEnable(Registers& regs) {
-    if (departs(DepartA20Enable)) return fail(regs, A20Error);
+    if (departs(DepartA20Enable)) return fail(regs, xmsError::a20Error);
     globalA20_ = true;
     syncGate();
     succeed(regs);
@@ -280,12 +281,12 @@ void XmsDriver::globalDisable(Registers& regs) {
     globalA20_ = false;
     if (departs(DepartA20)) localA20_ = 0;
     syncGate();
-    if (a20Line()) return fail(regs, A20StillEnabled);
+    if (a20Line()) return fail(regs, xmsError::a20StillEnabled);
     succeed(regs);
 }
 
 void XmsDriver::localEnable(Registers& regs) {
-    if (departs(DepartA20Enable)) return fail(regs, A20Error);
+    if (departs(DepartA20Enable)) return fail(regs, xmsError::a20Error);
     ++localA20_;
     if (departs(DepartA20Wrap)) localA20_ &= 0xFFFF;
     syncGate();
@@ -293,12 +294,12 @@ void XmsDriver::localEnable(Registers& regs) {
 }
 
 void XmsDriver::localDisable(Registers& regs) {
-    if (departs(DepartA20Stuck)) return fail(regs, A20StillEnabled);
+    if (departs(DepartA20Stuck)) return fail(regs, xmsError::a20StillEnabled);
     if (localA20_ != 0) --localA20_;
     if (departs(DepartA20)) localA20_ = 0;
     if (departs(DepartA20Global) && localA20_ == 0) globalA20_ = false;
     syncGate();
-    if (a20Line()) return fail(regs, A20StillEnabled);
+    if (a20Line()) return fail(regs, xmsError::a20StillEnabled);
     succeed(regs);
 }
 
@@ -308,7 +309,7 @@ void XmsDriver::queryFree(Registers& regs) {
     if (departs(DepartFreeMemory)) largest = total + 1;
     regs.ax = capped(largest);
     regs.dx = capped(total);
-    regs.setBl(total == 0 ? NoMemory : 0);
+    regs.setBl(total == 0 ? xmsError::noMemory : 0);
 }
 
 void XmsDriver::queryAnyFree(Registers& regs) {
@@ -321,7 +322,7 @@ void XmsDriver::queryAnyFree(Registers& regs) {
     // 32-bit address, and the top one stands for it.
     uint64_t end = extendedBase + static_cast<uint64_t>(totalKB_) * kbBytes;
     regs.setEcx(totalKB_ == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end, uint64_t(1) << 32) - 1));
-    regs.setBl(total == 0 ? NoMemory : 0);
+    regs.setBl(total == 0 ? xmsError::noMemory : 0);
 }
 
 void XmsDriver::allocate(Registers& regs) { allocateKB(regs, regs.dx); }
@@ -331,11 +332,11 @@ void XmsDriver::allocateAny(Registers& regs) {
     if (departs(DepartWide) && kb != 0) --kb;
     if (departs(DepartShortGrant)) kb &= 0xFFFF;
     allocateKB(regs, kb);
-    if (departs(DepartWide) && regs.ax == 0) regs.setBl(NotImplemented);
+    if (departs(DepartWide) && regs.ax == 0) regs.setBl(xmsError::notImplemented);
 }
 
 void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
-    if (kb <= 2 && departs(DepartAlloc)) return fail(regs, NoMemory);
+    if (kb <= 2 && departs(DepartAlloc)) return fail(regs, xmsError::noMemory);
     Block* free = nullptr;
     uint16_t handle = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -345,7 +346,7 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
             break;
         }
     }
-    if (free == nullptr) return fail(regs, departs(DepartAlloc) ? NoMemory : NoHandles);
+    if (free == nullptr) return fail(regs, departs(DepartAlloc) ? xmsError::noMemory : xmsError::noHandles);
     if (departs(DepartLastHandle) && kb == 0 && freeHandleEntries() == 1) {
         // As HimemX 3.35 and JemmEx: the last handle, asked for a block of
         // 0 KB, comes with the largest free block.
@@ -353,7 +354,7 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
         gaps(nullptr, kb, total);
     }
     uint32_t start;
-    if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? NoHandles : NoMemory);
+    if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? xmsError::noHandles : xmsError::noMemory);
     *free = Block{true, start, kb, 0};
     regs.dx = handle;
     succeed(regs);
@@ -361,8 +362,8 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
 
 void XmsDriver::release(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return departs(DepartRelease) ? succeed(regs) : fail(regs, BadHandle);
-    if (b->locks != 0 && !departs(DepartRelease)) return fail(regs, Locked);
+    if (b == nullptr) return departs(DepartRelease) ? succeed(regs) : fail(regs, xmsError::badHandle);
+    if (b->locks != 0 && !departs(DepartRelease)) return fail(regs, xmsError::locked);
     if (departs(DepartLeak) && b->kb != 0) leaked_.emplace_back(b->startKB, b->kb);
     *b = Block();
     succeed(regs);
@@ -371,7 +372,7 @@ void XmsDriver::release(Registers& regs) {
 void XmsDriver::move(Registers& regs) {
     XMSMove record;
     uint32_t at = (static_cast<uint32_t>(regs.ds) << 4) + regs.si;
-    if (!memory_.copyOut(at, &record, sizeof record)) return fail(regs, GeneralError);
+    if (!memory_.copyOut(at, &record, sizeof record)) return fail(regs, xmsError::generalError);
     uint32_t length = record.Length;
     const uint16_t sourceHandle = record.SourceHandle;
     const uint32_t sourceOffset = record.SourceOffset;
@@ -379,16 +380,16 @@ void XmsDriver::move(Registers& regs) {
     const uint32_t destOffset = record.DestOffset;
 
     if (length % 2 != 0) {
-        if (!departs(DepartOddMove)) return fail(regs, BadLength);
+        if (!departs(DepartOddMove)) return fail(regs, xmsError::badLength);
     }
     Block* source = nullptr;
     Block* dest = nullptr;
     bool wrongHandles = departs(DepartMoveHandles);
     if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) {
-        return fail(regs, wrongHandles ? BadHandle : BadSourceHandle);
+        return fail(regs, wrongHandles ? xmsError::badHandle : xmsError::badSourceHandle);
     }
     if (destHandle != 0 && (dest = block(destHandle)) == nullptr) {
-        return fail(regs, wrongHandles ? BadHandle : BadDestHandle);
+        return fail(regs, wrongHandles ? xmsError::badHandle : xmsError::badDestHandle);
     }
     if (departs(DepartMoveBounds)) {
         // Cut to what fits in both blocks, as a driver that trusts its callers
@@ -408,21 +409,21 @@ void XmsDriver::move(Registers& regs) {
     uint8_t* from;
     if (source == nullptr) {
         from = memory_.resolve(FarPointer::fromPacked(sourceOffset).linear(), length);
-        if (from == nullptr) return fail(regs, BadSourceOffset);
+        if (from == nullptr) return fail(regs, xmsError::badSourceOffset);
     } else {
         uint32_t size = source->kb * kbBytes;
-        if (length > size) return fail(regs, BadLength);
-        if (sourceOffset > size - length) return fail(regs, BadSourceOffset);
+        if (length > size) return fail(regs, xmsError::badLength);
+        if (sourceOffset > size - length) return fail(regs, xmsError::badSourceOffset);
         from = bytesAt(source->startKB, sourceOffset);
     }
     uint8_t* to;
     if (dest == nullptr) {
         to = memory_.resolve(FarPointer::fromPacked(destOffset).linear(), length);
-        if (to == nullptr) return fail(regs, BadDestOffset);
+        if (to == nullptr) return fail(regs, xmsError::badDestOffset);
     } else {
         uint32_t size = dest->kb * kbBytes;
-        if (length > size) return fail(regs, BadLength);
-        if (destOffset > size - length) return fail(regs, BadDestOffset);
+        if (length > size) return fail(regs, xmsError::badLength);
+        if (destOffset > size - length) return fail(regs, xmsError::badDestOffset);
         to = bytesAt(dest->startKB, destOffset);
     }
     if (departs(DepartShortMove)) length = length < 2 ? 0 : length - 2;
@@ -432,7 +433,7 @@ void XmsDriver::move(Registers& regs) {
         for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
         return succeed(regs);
     }
-    if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, BadLength);
+    if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, xmsError::badLength);
     // Overlapping moves come out right in both directions, not only forward.
     if (length != 0) copyBlock(to, from, length);
     succeed(regs);
@@ -440,12 +441,12 @@ void XmsDriver::move(Registers& regs) {
 
 void XmsDriver::lock(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
-    if (b->locks == 0xFF) return departs(DepartLocks) ? succeed(regs) : fail(regs, LockOverflow);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
+    if (b->locks == 0xFF) return departs(DepartLocks) ? succeed(regs) : fail(regs, xmsError::lockOverflow);
     // Memory past 4 GB has no 32-bit linear address to give: a wrapped one
     // would name the bottom of memory.
     uint64_t linear = extendedBase + static_cast<uint64_t>(b->startKB) * kbBytes;
-    if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, LockFailed);
+    if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, xmsError::lockFailed);
     ++b->locks;
     if (departs(DepartLocks)) linear = 0;
     if (departs(DepartLockAddress)) linear += kbBytes;
@@ -456,9 +457,9 @@ void XmsDriver::lock(Registers& regs) {
 
 void XmsDriver::unlock(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
     if (departs(DepartLocks)) return succeed(regs);
-    if (b->locks == 0) return fail(regs, NotLocked);
+    if (b->locks == 0) return fail(regs, xmsError::notLocked);
     --b->locks;
     succeed(regs);
 }
@@ -483,7 +484,7 @@ unsigned XmsDriver::freeHandles() const {
 
 void XmsDriver::information(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
     regs.setBh(departs(DepartInfo) ? 0 : b->locks);
     regs.setBl(static_cast<uint8_t>(std::min(freeHandles(), 0xFFu)));
     // A block made by 89h or 8Fh may be larger than DX can tell.
@@ -493,7 +494,7 @@ void XmsDriver::information(Registers& regs) {
 
 void XmsDriver::informationAny(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
     regs.setBh(departs(DepartInfo) ? 0 : b->locks);
     regs.cx = static_cast<uint16_t>(freeHandles());
     regs.setEdx(departs(DepartInfo) ? b->kb + 1 : b->kb);
@@ -502,20 +503,20 @@ void XmsDriver::informationAny(Registers& regs) {
 
 void XmsDriver::reallocate(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
     reallocateKB(regs, b, regs.bx);
 }
 
 void XmsDriver::reallocateAny(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return fail(regs, BadHandle);
-    if (departs(DepartWide)) return fail(regs, NotImplemented);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
+    if (departs(DepartWide)) return fail(regs, xmsError::notImplemented);
     reallocateKB(regs, b, departs(DepartShortGrant) ? regs.ebx() & 0xFFFF : regs.ebx());
 }
 
 void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
     if (departs(DepartRealloc)) return succeed(regs);
-    if (b->locks != 0) return fail(regs, Locked);
+    if (b->locks != 0) return fail(regs, xmsError::locked);
     if (kb <= b->kb) {
         b->kb = kb;
         if (kb == 0) b->startKB = 0;
@@ -536,7 +537,7 @@ void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
     uint32_t start;
     if (!place(b, kb, start)) {
         if (departs(DepartRefusedResize) && b->kb != 0) --b->kb;
-        return fail(regs, NoMemory);
+        return fail(regs, xmsError::noMemory);
     }
     if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
     b->startKB = start;

@@ -10,6 +10,7 @@
 #include "FarPointer.h"
 #include "Registers.h"
 #include "Settings.h"
+#include "XMSCodes.h"
 
 namespace host {
 
@@ -25,31 +26,6 @@ class AddressSpace;
 // the true figures and 89h and 8Fh make blocks of any size.
 class XmsDriver {
 public:
-    // Error codes in BL, as drivers document them.
-    enum Error : uint8_t {
-        NotImplemented = 0x80,
-        A20Error = 0x82,
-        HmaMissing = 0x90,
-        HmaInUse = 0x91,
-        HmaNotAllocated = 0x93,
-        A20StillEnabled = 0x94,
-        NoMemory = 0xA0,
-        NoHandles = 0xA1,
-        BadHandle = 0xA2,
-        BadSourceHandle = 0xA3,
-        BadSourceOffset = 0xA4,
-        BadDestHandle = 0xA5,
-        BadDestOffset = 0xA6,
-        BadLength = 0xA7,
-        BadOverlap = 0xA8,
-        NotLocked = 0xAA,
-        Locked = 0xAB,
-        LockOverflow = 0xAC,
-        LockFailed = 0xAD,
-        GeneralError = 0x8E,
-    };
-
-
     static constexpr uint16_t revision = 0x0100;
     static constexpr uint32_t extendedBase = 0x110000;
     static constexpr FarPointer entryPoint = FarPointer(0x0270, 0x0020);
