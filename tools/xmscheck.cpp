@@ -978,9 +978,7 @@ const Check wideChecks[] = {
      "EAX no more than EDX, BL=00h, 08h's figures the same up to 65535",
      [](CheckLine& got) {
          Registers small16 = call(xmsFunction::queryFree);
-         Registers wide;
-         wide.setAh(xmsFunction::queryAnyFree);
-         xmsCall(wide);
+         Registers wide = call(xmsFunction::queryAnyFree);
          largest = wide.eax();
          uint32_t total = wide.edx();
          got << "EAX=" << largest << " EDX=" << total << " BL=";
@@ -1089,10 +1087,7 @@ const Section wide{wideChecks, sizeof wideChecks / sizeof wideChecks[0], giveBac
 const Check endChecks[] = {
     {"unknown-function", 0x77, "a function XMS 3.0 does not have", "AX=0000h BL=80h (the function is not implemented)",
      [](CheckLine& got) {
-         Registers r;
-         r.setAh(0x77);
-         xmsCall(r);
-         return refusal(got, r, notImplemented);
+         return refusal(got, call(0x77), notImplemented);
      }},
     {"after", Check::noFunction, "the machine after the checks", "as before",
      [](CheckLine& got) {
