@@ -85,7 +85,7 @@ int Keyboard::readCharacter(int lead) {
     for (int i = 0; i < more; ++i) {
         if (!terminal_.byteWithin(sequenceGapMs)) return lead;
         int c = readByte();
-        if (c < 0x80 || c > 0xBF) {
+        if (!utf8Continuation(c)) {
             unreadByte_ = c;
             return lead;
         }

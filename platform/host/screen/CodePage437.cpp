@@ -40,9 +40,9 @@ const uint16_t glyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-bool continuation(uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-
 }  // namespace
+
+bool utf8Continuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 uint16_t codePage437Glyph(uint8_t byte) { return glyphs[byte]; }
 
@@ -86,7 +86,7 @@ std::string typedAsCodePage437(const std::string& text) {
         size_t more = static_cast<size_t>(utf8Continuations(lead));
         uint32_t codePoint = lead & (0x3Fu >> more);
         size_t n = 0;
-        while (n < more && i + 1 + n < text.size() && continuation(static_cast<uint8_t>(text[i + 1 + n]))) {
+        while (n < more && i + 1 + n < text.size() && utf8Continuation(static_cast<uint8_t>(text[i + 1 + n]))) {
             codePoint = codePoint << 6 | (static_cast<uint8_t>(text[i + 1 + n]) & 0x3Fu);
             ++n;
         }

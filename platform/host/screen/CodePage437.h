@@ -21,6 +21,9 @@ uint8_t codePage437Byte(uint32_t codePoint);
 // starts no character of several bytes.
 int utf8Continuations(uint8_t lead);
 
+// Whether byte goes on with a UTF-8 character (10xxxxxxb).
+bool utf8Continuation(int byte);
+
 // A glyph's UTF-8 bytes, appended to out.
 void appendUtf8(std::string& out, uint16_t codePoint);
 
