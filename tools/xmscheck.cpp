@@ -597,9 +597,9 @@ Verdict handlesMoved(CheckLine& got, Registers (*run)(), int change) {
         got << ": 0Eh tells " << unsigned(told < moved ? moved - told : told - moved)
             << (told < moved ? " too few" : " too many");
     }
-    bool kept = int(after.had) - int(before.had) == change;
-    if (!kept) got << ": the call took or gave handles";
-    return verdict(r.ax == 1 && told == moved && kept);
+    bool handlesAsBefore = int(after.had) - int(before.had) == change;
+    if (!handlesAsBefore) got << ": the call took or gave handles";
+    return verdict(r.ax == 1 && told == moved && handlesAsBefore);
 }
 
 const Check handleCountChecks[] = {

@@ -29,7 +29,8 @@ extern uint8_t xmsErrorBL;
 
 namespace xmsBinding {
 
-XMSKIT_ALWAYS_INLINE platform::FarCallAnswer kept(platform::FarCallAnswer answer) {
+// Every call's answer passes here, so that xmsErrorBL is always the last BL.
+XMSKIT_ALWAYS_INLINE platform::FarCallAnswer storeErrorBL(platform::FarCallAnswer answer) {
     xmsErrorBL = static_cast<uint8_t>(answer.bx);
     return answer;
 }
@@ -37,11 +38,11 @@ XMSKIT_ALWAYS_INLINE platform::FarCallAnswer kept(platform::FarCallAnswer answer
 // AH the function, AL 0 and BL 0: the functions that answer with figures
 // (07h, 08h) tell a refusal only by a code in BL.
 XMSKIT_ALWAYS_INLINE platform::FarCallAnswer call(uint8_t function) {
-    return kept(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), 0));
+    return storeErrorBL(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), 0));
 }
 
 XMSKIT_ALWAYS_INLINE platform::FarCallAnswer call(uint8_t function, uint16_t dx, uint16_t bx = 0) {
-    return kept(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), bx, dx));
+    return storeErrorBL(platform::farCall<xmsEntry>(static_cast<uint16_t>(function << 8), bx, dx));
 }
 
 }
@@ -69,7 +70,7 @@ XMSKIT_ALWAYS_INLINE uint16_t xmsFree(uint16_t handle) { return xmsBinding::call
 // The driver reads the record as DS:SI, a near address in our data, and only
 // during the call.
 XMSKIT_ALWAYS_INLINE uint16_t xmsMove(const XMSMove* move) {
-    return xmsBinding::kept(platform::farCallWithRecord<xmsEntry>(static_cast<uint16_t>(xmsFunction::move << 8), move,
+    return xmsBinding::storeErrorBL(platform::farCallWithRecord<xmsEntry>(static_cast<uint16_t>(xmsFunction::move << 8), move,
                                                                   sizeof(XMSMove)))
         .ax;
 }

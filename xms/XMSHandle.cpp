@@ -23,7 +23,7 @@ XMSHandle::XMSHandle(uint16_t handleNumber, uint32_t blockSize, uint16_t windowR
       // when the block grows.
       bufferSize(windowRequest < blockSize || blockSize == 0 ? windowRequest : blockSize),
       windowPos(0),
-      hitLimit(0),
+      servingLength(0),
       blockAddress(),
       directLimit(0),
       prev(nullptr),
@@ -54,11 +54,11 @@ void XMSHandle::operator delete(void* object) noexcept { platform::heapRelease(o
 
 void XMSHandle::setBufferingFlag(bool on) {
     flags = static_cast<uint8_t>(on ? (flags | bufferingFlag) : (flags & ~bufferingFlag));
-    refreshHitLimit();
+    refreshServingLength();
 }
 
-void XMSHandle::refreshHitLimit() {
+void XMSHandle::refreshServingLength() {
     bool serves = buffering() && windowHolds() && position >= windowStart && windowPos == position - windowStart &&
                   windowPos < windowLength();
-    hitLimit = serves ? windowLength() : 0;
+    servingLength = serves ? windowLength() : 0;
 }

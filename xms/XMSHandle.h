@@ -117,7 +117,7 @@ private:
     // after a refused write-back the window keeps its place and its bytes,
     // the only copy of what was put into it, for a later write-back; after
     // a refused load it holds nothing (its bytes had reached the block).
-    // walk: the walk's miss, which knows that the window holds hitLimit bytes
+    // walk: the walk's miss, which knows that the window holds servingLength bytes
     // of the block and that the position lies inside the block. Defined in
     // XMSHandleMiss.h.
     [[gnu::always_inline]] inline int moveWindow(bool walk);
@@ -135,7 +135,7 @@ private:
     [[gnu::always_inline]] bool stepInWindow(uint16_t n, uint32_t& from) {
         from = windowPos;
         uint32_t to = from + n;
-        if (to >= hitLimit) return false;
+        if (to >= servingLength) return false;
         position += n;
         windowPos = to;
         return true;
@@ -199,8 +199,8 @@ private:
     // read and write in direct mode, with the results of the moves: the
     // same seek, shortening and refusals, without the window's calls.
     int transferDirect(FarPointer conventional, uint16_t* count, uint32_t pos, bool toBlock);
-    // Sets hitLimit from the fields after anything but a hit changed them.
-    void refreshHitLimit();
+    // Sets servingLength from the fields after anything but a hit changed them.
+    void refreshServingLength();
     // The miss of a walk: the n bytes at the position end the window that
     // serves it. 1 when the value's window bytes have been copied and the
     // position stepped past them, the window following it; 0 with nothing
@@ -235,7 +235,7 @@ private:
     // next byte inside: the window's length while it mirrors the block and
     // windowPos is the position's place in it, else 0, so that the test
     // for a hit is one comparison.
-    uint32_t hitLimit;
+    uint32_t servingLength;
     // Direct mode: the block's address from its lock, and its size while the
     // mode is on, else 0.
     LinearAddress blockAddress;

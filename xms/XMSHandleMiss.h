@@ -11,13 +11,13 @@
 #include "XMSManager.h"
 
 [[gnu::always_inline]] inline int XMSHandle::moveWindow(bool walk) {
-    uint32_t length = walk ? hitLimit : windowLength();
+    uint32_t length = walk ? servingLength : windowLength();
     FarPointer window = platform::farPointerTo(buffer, static_cast<uint16_t>(bufferSize));
     if (manager == nullptr || ((walk || windowStart != emptyWindow) &&
                                manager->copyToEMB(handle, windowStart, window, static_cast<int32_t>(length)) == 0)) {
         // Kept, though it no longer serves: the position is outside it, or
         // the value runs past its end.
-        hitLimit = 0;
+        servingLength = 0;
         return 0;
     }
     uint32_t start = windowStartFor(position, length);
@@ -28,7 +28,7 @@
     }
     windowStart = start;
     windowPos = position - start;
-    hitLimit = length;
+    servingLength = length;
     return 1;
 }
 

@@ -81,7 +81,7 @@ int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
 // bytes, the step, and the window moved on, without the general path's tests.
 // Inline in both callers, where one of to and from is known to be null.
 [[gnu::always_inline]] inline int XMSHandle::endWindowValue(void* to, const void* from, uint16_t n) {
-    if (hitLimit == 0 || windowPos + n != hitLimit) return 0;
+    if (servingLength == 0 || windowPos + n != servingLength) return 0;
     uint8_t* bytes = buffer + windowPos;
     uint8_t* target = to != nullptr ? static_cast<uint8_t*>(to) : bytes;
     const uint8_t* source = from != nullptr ? static_cast<const uint8_t*>(from) : bytes;
@@ -93,7 +93,7 @@ int XMSHandle::write(FarPointer source, uint16_t* count, uint32_t pos) {
     if (next >= size) next -= size;
     position = next;
     uint32_t offset = next - windowStart;
-    if (offset < hitLimit) {
+    if (offset < servingLength) {
         // The walk wrapped into a window that holds the whole block.
         windowPos = offset;
         return 1;

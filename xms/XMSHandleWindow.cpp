@@ -9,7 +9,7 @@
 void XMSHandle::forgetWindow() {
     windowStart = emptyWindow;
     windowPos = 0;
-    refreshHitLimit();
+    refreshServingLength();
 }
 
 void XMSHandle::setBuffering(int on) {
@@ -48,7 +48,7 @@ int XMSHandle::loadWindow() {
     }
     windowStart = start;
     windowPos = position - start;
-    refreshHitLimit();
+    refreshServingLength();
     return 1;
 }
 
@@ -68,7 +68,7 @@ int XMSHandle::windowSaved() {
 int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
     bytes = nullptr;
     if (bufferSize == 0 || !buffering()) {
-        refreshHitLimit();
+        refreshServingLength();
         return 1;
     }
     // A window kept after a refused write-back still holds what was put into
@@ -76,7 +76,7 @@ int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
     if (!covers(position, n) && moveWindow(false) == 0 && windowHolds()) return 0;
     if (!covers(position, n)) return 1;
     windowPos = position - windowStart;
-    refreshHitLimit();
+    refreshServingLength();
     bytes = buffer + windowPos;
     return 1;
 }
@@ -119,7 +119,7 @@ int XMSHandle::resize(uint16_t kb) {
     uint32_t after = windowLength();
     if (windowStart != emptyWindow && (after == 0 || after > before || windowStart > size - after)) forgetWindow();
     if (buffering()) seek(0);
-    refreshHitLimit();
+    refreshServingLength();
     return 1;
 }
 

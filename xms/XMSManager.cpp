@@ -30,18 +30,18 @@ bool fitsHMA(uint32_t start, uint32_t length) { return start <= hmaBytes && leng
 // Functions that answer with figures rather than a success flag (07h, 08h,
 // 88h) say they were refused only through an error code in BL; BL is loaded
 // as 0, so a driver that leaves it alone has refused nothing.
-uint8_t codeOfFigures() { return xmsErrorBL >= xmsError::firstRefusal ? xmsErrorBL : 0; }
+uint8_t figureCallError() { return xmsErrorBL >= xmsError::firstRefusal ? xmsErrorBL : 0; }
 
 int32_t kbFigure(uint32_t kb) { return kb > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(kb); }
 
 }
 
-int XMSManager::outcome(uint16_t ax) {
+int XMSManager::succeeded(uint16_t ax) {
     lastError = ax != 0 ? 0 : xmsErrorBL;
     return ax != 0 ? 1 : 0;
 }
 
-int XMSManager::refuse(uint8_t code) {
+int XMSManager::failWith(uint8_t code) {
     lastError = code;
     return 0;
 
@@ -101,20 +101,20 @@ void XMSManager::giveBack() {
 
 int32_t XMSManager::queryFree() {
     if (present == 0) {
-        refuse(notImplemented);
+        failWith(notImplemented);
         return -1;
     }
     largestFreeKB = static_cast<int32_t>(static_cast<uint32_t>(xmsQueryFree(1)));
-    uint8_t first = codeOfFigures();
+    uint8_t first = figureCallError();
     totalFreeKB = static_cast<int32_t>(static_cast<uint32_t>(xmsQueryFree(2)));
-    uint8_t second = codeOfFigures();
+    uint8_t second = figureCallError();
     lastError = first != 0 ? first : second;
     return largestFreeKB;
 }
 
 int XMSManager::requestHMA() {
-    if (present == 0) return refuse(notImplemented);
-    if (outcome(xmsRequestHMA()) == 0) return 0;
+    if (present == 0) return failWith(notImplemented);
+    if (succeeded(xmsRequestHMA()) == 0) return 0;
     hmaOwned = 1;
     hmaAddress = FarPointer(hmaSegment, hmaFirstOffset);
     return 1;
@@ -122,10 +122,10 @@ int XMSManager::requestHMA() {
 
 void XMSManager::releaseHMA() {
     if (present == 1 && hmaOwned == 1) {
-        outcome(xmsReleaseHMA());
+        succeeded(xmsReleaseHMA());
         hmaOwned = 0;
     } else {
-        refuse(present == 0 ? notImplemented : hmaNotAllocated);
+        failWith(present == 0 ? notImplemented : hmaNotAllocated);
     }
 }
 
@@ -155,49 +155,49 @@ void XMSManager::copyBytes(FarPointer destination, FarPointer source, uint16_t c
 }
 
 int XMSManager::globalEnableA20() {
-    if (present == 0) return refuse(notImplemented);
-    if (hmaOwned == 0) return refuse(hmaNotAllocated);
-    if (outcome(xmsGlobalEnableA20()) == 0) return 0;
+    if (present == 0) return failWith(notImplemented);
+    if (hmaOwned == 0) return failWith(hmaNotAllocated);
+    if (succeeded(xmsGlobalEnableA20()) == 0) return 0;
     globalA20Enabled = true;
     return 1;
 }
 
 void XMSManager::globalDisableA20() {
     if (present == 0) {
-        refuse(notImplemented);
+        failWith(notImplemented);
         return;
     }
-    outcome(xmsGlobalDisableA20());
+    succeeded(xmsGlobalDisableA20());
     globalA20Enabled = false;
 }
 
 int XMSManager::localEnableA20() {
-    if (present == 0) return refuse(notImplemented);
-    if (outcome(xmsLocalEnableA20()) == 0) return 0;
+    if (present == 0) return failWith(notImplemented);
+    if (succeeded(xmsLocalEnableA20()) == 0) return 0;
     ++localA20Enables;
     return 1;
 }
 
 void XMSManager::localDisableA20() {
     if (present == 0) {
-        refuse(notImplemented);
+        failWith(notImplemented);
         return;
     }
     // The driver lowers its count whether or not the line goes off (94h).
-    outcome(xmsLocalDisableA20());
+    succeeded(xmsLocalDisableA20());
     if (localA20Enables > 0) --localA20Enables;
 }
 
 // A line that is off is an answer, not a refusal: only a code in BL is one.
 int XMSManager::queryA20() {
-    if (present == 0) return refuse(notImplemented);
+    if (present == 0) return failWith(notImplemented);
     int on = xmsQueryA20() != 0 ? 1 : 0;
-    lastError = on ? 0 : codeOfFigures();
+    lastError = on ? 0 : figureCallError();
     return on;
 }
 
 int XMSManager::queryVersion() {
-    if (present == 0) return refuse(notImplemented);
+    if (present == 0) return failWith(notImplemented);
     uint16_t revision = 0, hma = 0;
     driverVersion = xmsGetVersion(&revision, &hma);
     driverRevision = revision;
@@ -213,15 +213,15 @@ int XMSManager::has32BitFunctions() {
 }
 
 int XMSManager::ready32() {
-    if (present == 0 || has32BitFunctions() == 0) return refuse(notImplemented);
+    if (present == 0 || has32BitFunctions() == 0) return failWith(notImplemented);
     return 1;
 }
 
 int XMSManager::infoEMB(uint16_t handle, XMSBlockInfo* info) {
-    if (present == 0) return refuse(notImplemented);
+    if (present == 0) return failWith(notImplemented);
     uint8_t locks = 0, handles = 0;
     uint16_t kb = 0;
-    if (outcome(xmsHandleInfo(handle, &locks, &handles, &kb)) == 0) return 0;
+    if (succeeded(xmsHandleInfo(handle, &locks, &handles, &kb)) == 0) return 0;
     if (info != nullptr) {
         info->kb = kb;
         info->lockCount = locks;
@@ -234,7 +234,7 @@ int32_t XMSManager::queryAnyFree() {
     if (ready32() == 0) return -1;
     uint32_t total = 0;
     uint32_t largest = xmsQueryAnyFree(&total, nullptr);
-    lastError = codeOfFigures();
+    lastError = figureCallError();
     largestFreeKB = kbFigure(largest);
     totalFreeKB = kbFigure(total);
     return largestFreeKB;
@@ -251,7 +251,7 @@ int XMSManager::infoAnyEMB(uint16_t handle, XMSBlockInfo* info) {
     uint8_t locks = 0;
     uint16_t handles = 0;
     uint32_t kb = 0;
-    if (outcome(xmsHandleInfoAny(handle, &locks, &handles, &kb)) == 0) return 0;
+    if (succeeded(xmsHandleInfoAny(handle, &locks, &handles, &kb)) == 0) return 0;
     if (info != nullptr) {
         info->kb = kb;
         info->lockCount = locks;

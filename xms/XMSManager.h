@@ -122,11 +122,12 @@ public:
 private:
     // Returns 0 when no object could be made for the block.
     int registerEMB(uint16_t handle, uint32_t kb);
-    // Keeps the outcome of a call that answers in AX: 1 when nonzero, else
-    // 0 with BL kept as the error.
-    static int outcome(uint16_t ax);
-    // Keeps a refusal that the manager made itself; returns 0.
-    static int refuse(uint8_t code);
+    // Whether a call that answers in AX succeeded: 1 when AX is nonzero,
+    // else 0; lastError becomes 0 or BL.
+    static int succeeded(uint16_t ax);
+    // The manager's own refusal of a call it does not pass on: lastError
+    // becomes code; returns 0.
+    static int failWith(uint8_t code);
     // 1 when the version is known to be 3.0 or later; else 0, the refusal kept.
     int ready32();
     // 1 when the block has at least kb KB as 8Eh tells it; else 0 with the

@@ -21,9 +21,9 @@ using xmsError::notImplemented;
 }
 
 uint16_t XMSManager::allocEMB(uint16_t kb) {
-    if (present == 0) return refuse(notImplemented);
+    if (present == 0) return failWith(notImplemented);
     uint16_t handle = xmsAlloc(kb);
-    outcome(handle);
+    succeeded(handle);
     if (handle != 0 && registerEMB(handle, kb) == 0) {
         // Without an object the block could never be freed through the
         // registry: give it back rather than leak it.
@@ -36,9 +36,9 @@ uint16_t XMSManager::allocEMB(uint16_t kb) {
 uint16_t XMSManager::allocAnyEMB(uint32_t kb) {
     if (ready32() == 0) return 0;
     // A larger block's size in bytes would not fit its XMSHandle's.
-    if (kb > largestBlockKB) return refuse(noMemory);
+    if (kb > largestBlockKB) return failWith(noMemory);
     uint16_t handle = xmsAllocAny(kb);
-    if (outcome(handle) == 0) return 0;
+    if (succeeded(handle) == 0) return 0;
     // A block smaller than its object says would fail the first move past
     // its true end with a code that does not point here.
     if (grantedAtLeast(handle, kb) == 0 || registerEMB(handle, kb) == 0) {
@@ -54,11 +54,11 @@ int XMSManager::grantedAtLeast(uint16_t handle, uint32_t kb) {
     uint8_t locks = 0;
     uint16_t handles = 0;
     uint32_t granted = 0;
-    if (outcome(xmsHandleInfoAny(handle, &locks, &handles, &granted)) == 0) {
+    if (succeeded(xmsHandleInfoAny(handle, &locks, &handles, &granted)) == 0) {
         if (lastError == 0) lastError = shortGrant;
         return 0;
     }
-    return granted >= kb ? 1 : refuse(shortGrant);
+    return granted >= kb ? 1 : failWith(shortGrant);
 }
 
 int XMSManager::registerEMB(uint16_t handle, uint32_t kb) {
@@ -93,23 +93,23 @@ XMSHandle* XMSManager::findEMB(uint16_t handle) {
 XMSHandle* XMSManager::getEMB(uint16_t handle) { return findEMB(handle); }
 
 int XMSManager::reallocEMB(uint16_t handle, uint16_t kb) {
-    if (present == 0) return refuse(notImplemented);
-    if (findEMB(handle) == nullptr) return refuse(badHandle);
-    return outcome(xmsRealloc(handle, kb));
+    if (present == 0) return failWith(notImplemented);
+    if (findEMB(handle) == nullptr) return failWith(badHandle);
+    return succeeded(xmsRealloc(handle, kb));
 }
 
 int XMSManager::reallocAnyEMB(uint16_t handle, uint32_t kb) {
     if (ready32() == 0) return 0;
-    if (findEMB(handle) == nullptr) return refuse(badHandle);
-    if (kb > largestBlockKB) return refuse(noMemory);
-    if (outcome(xmsReallocAny(handle, kb)) == 0) return 0;
+    if (findEMB(handle) == nullptr) return failWith(badHandle);
+    if (kb > largestBlockKB) return failWith(noMemory);
+    if (succeeded(xmsReallocAny(handle, kb)) == 0) return 0;
     // The block stays, at whatever size the driver gave it.
     return grantedAtLeast(handle, kb);
 }
 
 void XMSManager::freeEMB(uint16_t handle) {
     if (present == 0) {
-        refuse(notImplemented);
+        failWith(notImplemented);
         return;
     }
     // A block in direct use is locked, and the driver frees no locked block:
@@ -122,7 +122,7 @@ void XMSManager::freeEMB(uint16_t handle) {
     }
     // The driver is asked first: a block it refuses to free leaves the
     // registry all the same.
-    outcome(xmsFree(handle));
+    succeeded(xmsFree(handle));
     XMSHandle* object = findEMB(handle);
     if (object == nullptr) return;
     if (object->prev != nullptr) {
@@ -143,7 +143,7 @@ void XMSManager::discardEMB(uint16_t handle) { freeEMB(handle); }
 
 int32_t XMSManager::lockEMB(uint16_t handle) {
     if (present == 0) {
-        refuse(notImplemented);
+        failWith(notImplemented);
         return -1;
     }
     uint32_t address = xmsLock(handle);
@@ -153,8 +153,8 @@ int32_t XMSManager::lockEMB(uint16_t handle) {
 }
 
 int XMSManager::unlockEMB(uint16_t handle) {
-    if (present == 0) return refuse(notImplemented);
-    return outcome(xmsUnlock(handle));
+    if (present == 0) return failWith(notImplemented);
+    return succeeded(xmsUnlock(handle));
 }
 
 // Each move fills a fresh record on the stack, which is in our data segment.
@@ -167,7 +167,7 @@ XMSKIT_ALWAYS_INLINE int XMSManager::move(int32_t length, uint16_t sourceHandle,
     record.DestHandle = destHandle;
     record.DestOffset = destOffset;
     uint16_t moved = xmsMove(&record);
-    // outcome's rule without a branch: BL when refused, else 0.
+    // succeeded's rule without a branch: BL when refused, else 0.
     lastError = static_cast<uint8_t>(xmsErrorBL & -static_cast<uint8_t>(moved == 0));
     return moved != 0 ? 1 : 0;
 }
@@ -191,25 +191,25 @@ int XMSManager::copyFromEMB(FarPointer destination, uint16_t sourceHandle, uint3
 
 // After the lookup the handle is current's: the move goes the short way.
 int XMSManager::copyToEMBLookingUp(uint16_t destHandle, uint32_t destOffset, FarPointer source, int32_t length) {
-    if (isOdd(length)) return refuse(badLength);
-    if (present == 0) return refuse(notImplemented);
-    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
+    if (isOdd(length)) return failWith(badLength);
+    if (present == 0) return failWith(notImplemented);
+    if (findEMB(destHandle) == nullptr) return failWith(badDestHandle);
     return copyToEMB(destHandle, destOffset, source, length);
 }
 
 int XMSManager::copyFromEMBLookingUp(FarPointer destination, uint16_t sourceHandle, uint32_t sourceOffset,
                                      int32_t length) {
-    if (isOdd(length)) return refuse(badLength);
-    if (present == 0) return refuse(notImplemented);
-    if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
+    if (isOdd(length)) return failWith(badLength);
+    if (present == 0) return failWith(notImplemented);
+    if (findEMB(sourceHandle) == nullptr) return failWith(badSourceHandle);
     return copyFromEMB(destination, sourceHandle, sourceOffset, length);
 }
 
 int XMSManager::copyEMBToEMB(uint16_t destHandle, uint32_t destOffset, uint16_t sourceHandle,
                              uint32_t sourceOffset, int32_t length) {
-    if (present == 0) return refuse(notImplemented);
-    if (isOdd(length)) return refuse(badLength);
-    if (findEMB(destHandle) == nullptr) return refuse(badDestHandle);
-    if (findEMB(sourceHandle) == nullptr) return refuse(badSourceHandle);
+    if (present == 0) return failWith(notImplemented);
+    if (isOdd(length)) return failWith(badLength);
+    if (findEMB(destHandle) == nullptr) return failWith(badDestHandle);
+    if (findEMB(sourceHandle) == nullptr) return failWith(badSourceHandle);
     return move(length, sourceHandle, sourceOffset, destHandle, destOffset);
 }
