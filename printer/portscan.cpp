@@ -1,10 +1,9 @@
 #include <stdint.h>
 
+#include "BiosPrinter.h"
 #include "Console.h"
 #include "ConsoleStream.h"
-#include "Interrupts.h"
 #include "Program.h"
-#include "Registers.h"
 
 // Guides the user through five printer conditions and reports the raw status
 // bytes of one parallel port under each. The guidance goes to standard error
@@ -42,23 +41,11 @@ const char introduction[] =
 
 const char hint[] = "   To test LPT2, use:   PORTSCAN 2\n\n";
 
-constexpr uint8_t printCharacter = 0x00;
-constexpr uint8_t readStatus = 0x02;
-
-unsigned printerService(uint8_t command, uint8_t character, int16_t portIndex) {
-    Registers regs;
-    regs.setAh(command);
-    regs.setAl(character);
-    regs.dx = static_cast<uint16_t>(portIndex);
-    platform::printerInterrupt(regs);
-    return regs.ah();
-}
-
 void reportCondition(int16_t portIndex, int conditionIndex) {
     consoleOut << "\n\n   Status of " << portNames[portIndex] << " port when " << conditions[conditionIndex].phrase;
-    consoleOut << "      Initial status : " << hexByte(printerService(readStatus, 0, portIndex)) << "\n";
-    consoleOut << "      Printing NULL  : " << hexByte(printerService(printCharacter, 0, portIndex)) << "\n";
-    consoleOut << "      Trailing status: " << hexByte(printerService(readStatus, 0, portIndex)) << "\n";
+    consoleOut << "      Initial status : " << hexByte(biosPrinter::call(biosPrinter::readStatus, 0, portIndex)) << "\n";
+    consoleOut << "      Printing NULL  : " << hexByte(biosPrinter::call(biosPrinter::printCharacter, 0, portIndex)) << "\n";
+    consoleOut << "      Trailing status: " << hexByte(biosPrinter::call(biosPrinter::readStatus, 0, portIndex)) << "\n";
 }
 
 // The value of the leading decimal digits; anything past 2 is as good as any

@@ -1,10 +1,9 @@
 #include <stdint.h>
 
+#include "BiosPrinter.h"
 #include "Console.h"
 #include "ConsoleStream.h"
-#include "Interrupts.h"
 #include "Program.h"
-#include "Registers.h"
 
 // Makes sure the printer is ready before anything is printed: while it is
 // not, tells the user what is wrong and waits for a key; once it is, prints
@@ -48,21 +47,10 @@ const char* const messages[] = {
 const char testLine[] = "This is a test message.\r\n";
 constexpr size_t testLineLength = sizeof testLine - 1;
 
-constexpr uint8_t readStatus = 0x02;
-
 bool debugMode() { return debugSwitch == 'D' || debugSwitch == 'd'; }
 
-unsigned printerService(uint8_t command, uint8_t character, int16_t port) {
-    Registers regs;
-    regs.setAh(command);
-    regs.setAl(character);
-    regs.dx = static_cast<uint16_t>(port);
-    platform::printerInterrupt(regs);
-    return regs.ah();
-}
-
 PrinterCondition classifyPrinter(int16_t port) {
-    unsigned status = printerService(readStatus, 0x00, port);
+    unsigned status = biosPrinter::call(biosPrinter::readStatus, 0x00, port);
     if (debugMode()) ptrstat = static_cast<uint16_t>(status);
     for (const StatusMeaning& meaning : meanings) {
         if (meaning.status == status) return meaning.condition;
