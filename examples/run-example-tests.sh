@@ -17,19 +17,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 
-work=$(mktemp -d)
-if [ "${XMSKIT_EXAMPLE_KEEP:-0}" = 1 ]; then echo "example folders in $work"; else trap 'rm -rf "$work"' EXIT; fi
+. scripts/checks.sh XMSKIT_EXAMPLE_KEEP example
 
-failed=0
-fail() { echo "FAIL  $*"; failed=$((failed + 1)); }
-pass() { echo "pass  $*"; }
-quiet() { "$@" >"$work/last.log" 2>&1 || { tail -30 "$work/last.log"; return 1; }; }
-
-for preset in host dos; do
-    [ -f "build/$preset/CMakeCache.txt" ] || quiet cmake --preset "$preset"
-    quiet cmake --build --preset "$preset" -j2
-    quiet cmake --install "build/$preset" --prefix "$work/$preset"
-done
+build_both_presets
+for preset in host dos; do quiet cmake --install "build/$preset" --prefix "$work/$preset"; done
 toolchain=$work/dos/lib/cmake/xmskit/dos-toolchain.cmake
 
 # The example, as its README-less user builds it: the host needs only the
@@ -100,5 +91,4 @@ else
     fail "a program larger than the segment"
 fi
 
-echo "example: $failed failed"
-[ $failed -eq 0 ]
+end_checks

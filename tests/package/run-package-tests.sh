@@ -33,18 +33,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 
-work=$(mktemp -d)
-if [ "${XMSKIT_PACKAGE_KEEP:-0}" = 1 ]; then echo "package folders in $work"; else trap 'rm -rf "$work"' EXIT; fi
+. scripts/checks.sh XMSKIT_PACKAGE_KEEP package
 
-failed=0
-fail() { echo "FAIL  $*"; failed=$((failed + 1)); }
-pass() { echo "pass  $*"; }
-quiet() { "$@" >"$work/last.log" 2>&1 || { tail -30 "$work/last.log"; return 1; }; }
-
-for preset in host dos; do
-    [ -f "build/$preset/CMakeCache.txt" ] || quiet cmake --preset "$preset"
-    quiet cmake --build --preset "$preset" -j2
-done
+build_both_presets
 quiet cmake --build build/dos --target release
 quiet cmake --build build/host --target dos_suite -j2
 kit=$work/kit
@@ -387,5 +378,4 @@ for program in $programs; do
     fi
 done
 
-echo "package: $failed failed"
-[ $failed -eq 0 ]
+end_checks
