@@ -111,6 +111,10 @@ struct Settings {
     static bool parse(const std::string& text, Settings& out, std::string& error);
 };
 
+// Reads a value of depart=, NAME[/NAME...], into XmsDeparture bits; false for
+// a name that is none of departureNames, with expected saying what they are.
+bool readDepartures(const std::string& value, uint64_t& departures, std::string& expected);
+
 // A setting's text for a message, control bytes written as \xHH so that the
 // message stays one line (and a terminal shows it as it is).
 std::string escapedForMessage(const std::string& text);

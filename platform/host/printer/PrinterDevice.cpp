@@ -1,0 +1,67 @@
+#include "printer/PrinterDevice.h"
+
+#include <stdlib.h>
+
+#include "Settings.h"
+
+namespace host {
+
+namespace {
+
+// Tests compare the printer service's calls with what the DOS machines
+// record: XMSKIT_PRINTER_LOG names the file that gets them.
+std::string printerLogPath() {
+    const char* path = getenv("XMSKIT_PRINTER_LOG");
+    return path != nullptr ? path : "";
+}
+
+template <unsigned port>
+bool readPort(const std::string& value, Settings& s, std::string& expected) {
+    if (PrinterSetting::parse(value, s.lpt[port])) return true;
+    expected = "none, status:HH[/HH...] or a path beginning with /";
+    return false;
+}
+
+bool readPrn(const std::string& value, Settings& s, std::string& expected) {
+    if (value.empty()) {
+        expected = "a file name";
+        return false;
+    }
+    s.prn = value;
+    return true;
+}
+
+// Both ports are one row of the README's table: their lines are the same.
+const char portValues[] =
+    "`/dev/lpN` a real Linux parallel port; `status:HH[/HH...]` a simulated printer that answers these status "
+    "bytes in turn, one per service call, the last repeating; `none` no port";
+const char portDefault[] = "`/dev/lp0` and `/dev/lp1` where they exist, else `none`";
+
+const std::vector<SettingKey>& keys() {
+    static const std::vector<SettingKey> declared = {
+        {"lpt1", readPort<0>, portValues, portDefault},
+        {"lpt2", readPort<1>, portValues, portDefault},
+        {"prn", readPrn,
+         "the file or device that the standard printer stream writes to (bytes untranslated, appended)",
+         "`/dev/lp0`"},
+    };
+    return declared;
+}
+
+const uint8_t vectors[] = {interruptVector::printer};
+
+std::unique_ptr<Device> make(Machine&, const Settings& settings) { return std::make_unique<PrinterDevice>(settings); }
+
+}
+
+const DeviceKind PrinterDevice::kind = {"printer", keys, vectors, sizeof vectors, make};
+
+PrinterDevice::PrinterDevice(const Settings& settings)
+    : service(settings.lpt[0], settings.lpt[1], printerLogPath()), stream(settings.prn) {}
+
+bool PrinterDevice::interrupt(uint8_t, Registers& regs) {
+    service.call(regs);
+    return true;
+}
+
+}
