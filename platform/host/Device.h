@@ -55,6 +55,10 @@ struct DeviceKind {
     const std::vector<SettingKey>& (*keys)();
     const uint8_t* vectors;
     size_t vectorCount;
+    // The files and devices that its settings name, checked before the
+    // program starts (SettingFiles.h): false with error one line naming the
+    // setting and the reason. Null when its settings name none.
+    bool (*checkFiles)(const Settings& settings, std::string& error);
     // The machine is handed over for the devices made before this one, which
     // it may use; null for a kind that only reads settings that another
     // device applies.

@@ -34,7 +34,7 @@ std::unique_ptr<Device> make(Machine& machine, const Settings&) {
 
 }
 
-const DeviceKind KeyboardDevice::kind = {"keyboard", keys, nullptr, 0, make};
+const DeviceKind KeyboardDevice::kind = {"keyboard", keys, nullptr, 0, nullptr, make};
 
 KeyboardDevice::KeyboardDevice(Keyboard::Echo echo) : keyboard(terminal, std::move(echo)) {}
 

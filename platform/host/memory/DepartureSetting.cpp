@@ -25,6 +25,6 @@ const std::vector<SettingKey>& keys() {
 
 }
 
-const DeviceKind departureSetting = {"departures", keys, nullptr, 0, nullptr};
+const DeviceKind departureSetting = {"departures", keys, nullptr, 0, nullptr, nullptr};
 
 }

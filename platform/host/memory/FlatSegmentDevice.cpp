@@ -33,7 +33,7 @@ std::unique_ptr<Device> make(Machine& machine, const Settings& settings) {
 
 }
 
-const DeviceKind FlatSegmentDevice::kind = {"flat segment", keys, nullptr, 0, make};
+const DeviceKind FlatSegmentDevice::kind = {"flat segment", keys, nullptr, 0, nullptr, make};
 
 FlatSegmentDevice::FlatSegmentDevice(const Settings& settings, AddressSpace& memory, XmsDriver& xms)
     : flat(settings.v86, memory, xms) {}

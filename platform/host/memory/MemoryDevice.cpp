@@ -142,7 +142,7 @@ std::unique_ptr<Device> make(Machine&, const Settings& settings) { return std::m
 
 }
 
-const DeviceKind MemoryDevice::kind = {"memory", keys, vectors, sizeof vectors, make};
+const DeviceKind MemoryDevice::kind = {"memory", keys, vectors, sizeof vectors, nullptr, make};
 
 MemoryDevice::MemoryDevice(const Settings& settings) : xms(settings, memory) {
     if (!xms.fault().empty()) Machine::exitForBadSettings(xms.fault());

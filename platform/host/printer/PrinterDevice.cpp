@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include "SettingFiles.h"
 #include "Settings.h"
+#include "printer/PrinterPort.h"
 
 namespace host {
 
@@ -48,13 +50,27 @@ const std::vector<SettingKey>& keys() {
     return declared;
 }
 
+bool checkFiles(const Settings& settings, std::string& error) {
+    static const char* const portKeys[] = {"lpt1", "lpt2"};
+    std::string reason;
+    for (unsigned i = 0; i < 2; ++i) {
+        const PrinterSetting& port = settings.lpt[i];
+        if (port.kind != PrinterSetting::Kind::Device) continue;
+        if (!PrinterPort::checkDevice(port.path, reason)) {
+            error = settingFileRefusal(portKeys[i], port.path, "is not a parallel port", reason);
+            return false;
+        }
+    }
+    return settings.prn.empty() || checkAppendable("prn", settings.prn, error);
+}
+
 const uint8_t vectors[] = {interruptVector::printer};
 
 std::unique_ptr<Device> make(Machine&, const Settings& settings) { return std::make_unique<PrinterDevice>(settings); }
 
 }
 
-const DeviceKind PrinterDevice::kind = {"printer", keys, vectors, sizeof vectors, make};
+const DeviceKind PrinterDevice::kind = {"printer", keys, vectors, sizeof vectors, checkFiles, make};
 
 PrinterDevice::PrinterDevice(const Settings& settings)
     : service(settings.lpt[0], settings.lpt[1], printerLogPath()), stream(settings.prn) {}

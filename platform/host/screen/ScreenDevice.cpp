@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "Machine.h"
+#include "SettingFiles.h"
 #include "keyboard/Terminal.h"
 #include "memory/AddressSpace.h"
 
@@ -26,6 +27,10 @@ const std::vector<SettingKey>& keys() {
     return declared;
 }
 
+bool checkFiles(const Settings& settings, std::string& error) {
+    return settings.screen.empty() || checkAppendable("screen", settings.screen, error);
+}
+
 std::unique_ptr<Device> make(Machine& machine, const Settings& settings) {
     uint8_t* cells = machine.memory().lowMemory(AddressSpace::textScreenStart, AddressSpace::textScreenBytes);
     return std::make_unique<ScreenDevice>(cells, machine.terminal(), settings.screen);
@@ -33,7 +38,7 @@ std::unique_ptr<Device> make(Machine& machine, const Settings& settings) {
 
 }
 
-const DeviceKind ScreenDevice::kind = {"screen", keys, nullptr, 0, make};
+const DeviceKind ScreenDevice::kind = {"screen", keys, nullptr, 0, checkFiles, make};
 
 ScreenDevice::ScreenDevice(uint8_t* cells, Terminal& terminal, std::string snapshotPath)
     : cells_(cells), terminal_(terminal), snapshotPath_(std::move(snapshotPath)) {}
