@@ -66,9 +66,15 @@ struct DeviceKind {
 };
 
 // The devices of the emulated PC, in the order in which the machine makes
-// them and the settings list their keys.
+// them and the settings list their keys (Devices.cpp). A new device is a
+// folder of its own, whose FOLDERDevice.cpp defines its kind, and a row
+// here; the rows of its keys go into the README's table of settings, which
+// a test holds to the declarations.
 extern const DeviceKind* const machineDevices[];
 extern const size_t machineDeviceCount;
+
+// The declaration of a key of XMSKIT_PC; null when no device reads it.
+const SettingKey* findSettingKey(const std::string& key);
 
 }
 

@@ -21,4 +21,13 @@ const DeviceKind* const machineDevices[] = {
 };
 const size_t machineDeviceCount = sizeof machineDevices / sizeof machineDevices[0];
 
+const SettingKey* findSettingKey(const std::string& key) {
+    for (size_t d = 0; d < machineDeviceCount; ++d) {
+        for (const SettingKey& k : machineDevices[d]->keys()) {
+            if (k.key == key) return &k;
+        }
+    }
+    return nullptr;
+}
+
 }

@@ -51,15 +51,6 @@ bool bad(std::string& error, const std::string& key, const std::string& value, c
     return false;
 }
 
-const SettingKey* findKey(const std::string& key) {
-    for (size_t d = 0; d < machineDeviceCount; ++d) {
-        for (const SettingKey& k : machineDevices[d]->keys()) {
-            if (k.key == key) return &k;
-        }
-    }
-    return nullptr;
-}
-
 std::string knownKeys() {
     std::string known;
     for (size_t d = 0; d < machineDeviceCount; ++d) {
@@ -69,7 +60,7 @@ std::string knownKeys() {
 }
 
 bool apply(const std::string& key, const std::string& value, Settings& s, std::string& error) {
-    const SettingKey* declared = findKey(key);
+    const SettingKey* declared = findSettingKey(key);
     if (declared == nullptr) {
         error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) + " (known: " + knownKeys() + ")";
         return false;

@@ -79,7 +79,8 @@ struct PrinterSetting {
     bool operator!=(const PrinterSetting& other) const { return !(*this == other); }
 };
 
-// The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.
+// The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value,
+// each key declared by the device that reads it (Device.h).
 struct Settings {
     // The largest xms=: 4 GB less 1 KB, more than any 16-bit figure tells.
     static constexpr uint32_t largestXmsKB = 4194303;
