@@ -15,4 +15,13 @@ bool readNumber(const std::string& text, uint32_t max, uint32_t& value) {
     return true;
 }
 
+bool readFileName(const std::string& text, std::string& field, std::string& expected) {
+    if (text.empty()) {
+        expected = "a file name";
+        return false;
+    }
+    field = text;
+    return true;
+}
+
 }

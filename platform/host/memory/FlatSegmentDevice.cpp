@@ -1,6 +1,7 @@
 #include "memory/FlatSegmentDevice.h"
 
 #include "Machine.h"
+#include "SettingValues.h"
 #include "Settings.h"
 
 namespace host {
@@ -8,13 +9,9 @@ namespace host {
 namespace {
 
 bool readV86(const std::string& value, Settings& s, std::string& expected) {
-    if (value == "on") s.v86 = true;
-    else if (value == "off") s.v86 = false;
-    else {
-        expected = "on or off";
-        return false;
-    }
-    return true;
+    static const SettingWord<bool> words[] = {{"on", true}, {"off", false}};
+    expected = "on or off";
+    return readWord(value, words, s.v86);
 }
 
 const std::vector<SettingKey>& keys() {

@@ -82,24 +82,16 @@ bool readMemory(const std::string& value, Settings& s, std::string& expected) {
 }
 
 bool readVersion(const std::string& value, Settings& s, std::string& expected) {
-    if (value == "2.0") s.xmsVersion = xmsVersion::v2;
-    else if (value == "3.0") s.xmsVersion = xmsVersion::v3;
-    else {
-        expected = "2.0 or 3.0";
-        return false;
-    }
-    return true;
+    static const SettingWord<uint16_t> words[] = {{"2.0", xmsVersion::v2}, {"3.0", xmsVersion::v3}};
+    expected = "2.0 or 3.0";
+    return readWord(value, words, s.xmsVersion);
 }
 
 bool readHma(const std::string& value, Settings& s, std::string& expected) {
-    if (value == "free") s.hma = HmaSetting::Free;
-    else if (value == "taken") s.hma = HmaSetting::Taken;
-    else if (value == "none") s.hma = HmaSetting::None;
-    else {
-        expected = "free, taken or none";
-        return false;
-    }
-    return true;
+    static const SettingWord<HmaSetting> words[] = {
+        {"free", HmaSetting::Free}, {"taken", HmaSetting::Taken}, {"none", HmaSetting::None}};
+    expected = "free, taken or none";
+    return readWord(value, words, s.hma);
 }
 
 bool readHandles(const std::string& value, Settings& s, std::string& expected) {

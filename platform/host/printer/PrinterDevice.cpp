@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "SettingFiles.h"
+#include "SettingValues.h"
 #include "Settings.h"
 #include "printer/PrinterPort.h"
 
@@ -25,12 +26,7 @@ bool readPort(const std::string& value, Settings& s, std::string& expected) {
 }
 
 bool readPrn(const std::string& value, Settings& s, std::string& expected) {
-    if (value.empty()) {
-        expected = "a file name";
-        return false;
-    }
-    s.prn = value;
-    return true;
+    return readFileName(value, s.prn, expected);
 }
 
 // Both ports are one row of the README's table: their lines are the same.

@@ -4,6 +4,7 @@
 
 #include "Machine.h"
 #include "SettingFiles.h"
+#include "SettingValues.h"
 #include "keyboard/Terminal.h"
 #include "memory/AddressSpace.h"
 
@@ -12,12 +13,7 @@ namespace host {
 namespace {
 
 bool readScreen(const std::string& value, Settings& s, std::string& expected) {
-    if (value.empty()) {
-        expected = "a file name";
-        return false;
-    }
-    s.screen = value;
-    return true;
+    return readFileName(value, s.screen, expected);
 }
 
 const std::vector<SettingKey>& keys() {
