@@ -36,7 +36,8 @@ std::vector<std::string> declaredRows() {
     auto flush = [&] {
         if (previous == nullptr) return;
         const std::string& byDefault = previous->byDefault;
-        rows.push_back("| " + names + " | " + previous->values + " | " + (byDefault.empty() ? "" : byDefault + " ") + "|");
+        std::string defaultCell = byDefault.empty() ? "" : byDefault + " ";
+        rows.push_back("| " + names + " | " + previous->values + " | " + defaultCell + "|");
     };
     for (const SettingKey* k : declaredKeys()) {
         if (previous != nullptr && k->values == previous->values && k->byDefault == previous->byDefault) {
@@ -107,7 +108,8 @@ TEST(DeviceDeclarations, EachKeyRefusesABadValueInItsOwnWords) {
         {"hma=maybe", "XMSKIT_PC: bad value \"maybe\" for hma (free, taken or none)"},
         {"handles=256", "XMSKIT_PC: bad value \"256\" for handles (a number from 0 to 255)"},
         {"lpt1=lp0", "XMSKIT_PC: bad value \"lp0\" for lpt1 (none, status:HH[/HH...] or a path beginning with /)"},
-        {"lpt2=status:", "XMSKIT_PC: bad value \"status:\" for lpt2 (none, status:HH[/HH...] or a path beginning with /)"},
+        {"lpt2=status:",
+         "XMSKIT_PC: bad value \"status:\" for lpt2 (none, status:HH[/HH...] or a path beginning with /)"},
         {"prn=", "XMSKIT_PC: bad value \"\" for prn (a file name)"},
         {"screen=", "XMSKIT_PC: bad value \"\" for screen (a file name)"},
         {"v86=yes", "XMSKIT_PC: bad value \"yes\" for v86 (on or off)"},

@@ -16,9 +16,13 @@ std::string departValues() {
            "; each is described in `platform/host/Settings.h`), so that a driver checker can be seen to catch each";
 }
 
+bool readDepart(const std::string& value, Settings& s, std::string& expected) {
+    return readDepartures(value, s.departures, expected);
+}
+
 const std::vector<SettingKey>& keys() {
     static const std::vector<SettingKey> declared = {
-        {"depart", [](const std::string& value, Settings& s, std::string& expected) { return readDepartures(value, s.departures, expected); }, departValues(), "none"},
+        {"depart", readDepart, departValues(), "none"},
     };
     return declared;
 }
