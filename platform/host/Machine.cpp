@@ -77,9 +77,14 @@ Machine::Machine(const Settings& settings) : parts_(new Parts(settings)) {
 Machine::~Machine() { delete parts_; }
 
 size_t Machine::indexOf(const DeviceKind& kind) {
-    size_t i = 0;
-    while (machineDevices[i] != &kind) ++i;
-    return i;
+    for (size_t i = 0; i < machineDeviceCount; ++i) {
+        if (machineDevices[i] == &kind) return i;
+    }
+    // A device class whose kind is not a row of machineDevices: a fault of
+    // this code, found by the first test that reaches it.
+    fprintf(stderr, "emulated PC: no device %s in the machine\n", kind.name);
+    fflush(stderr);
+    abort();
 }
 
 Device* Machine::deviceAt(size_t index) { return parts_->devices[index].get(); }
