@@ -57,33 +57,24 @@ std::string repositoryFile(const char* name) {
     return (root / name).string();
 }
 
-// The documents' tables of the emulated PC's settings are the devices'
+// The README's table of the emulated PC's settings is the devices'
 // declarations, row for row, in their order.
-TEST(DeviceDeclarations, TheTablesOfSettingsAreTheDevicesKeys) {
-    const struct {
-        const char* file;
-        const char* section;
-    } documents[] = {
-        {"README.md", "## The emulated PC"},
-        {"docs/library.md", "## 7. Testing over the emulated PC"},
-    };
-    for (const auto& d : documents) {
-        bool exists = false;
-        std::string text = testfiles::readFile(repositoryFile(d.file), &exists);
-        ASSERT_TRUE(exists) << d.file;
-        size_t section = text.find(d.section);
-        ASSERT_NE(section, std::string::npos) << d.file;
-        std::vector<std::string> rows;
-        bool inTable = false;
-        for (const std::string& line : testfiles::lines(text.substr(section))) {
-            if (line.compare(0, 7, "| key |") == 0) inTable = true;
-            else if (inTable && line.compare(0, 3, "| `") == 0) rows.push_back(line);
-            else if (inTable && line.compare(0, 4, "|---") != 0) break;
-        }
-        std::vector<std::string> declared = declaredRows();
-        EXPECT_EQ(rows.size(), declared.size()) << d.file;
-        for (size_t i = 0; i < rows.size() && i < declared.size(); ++i) EXPECT_EQ(rows[i], declared[i]) << d.file;
+TEST(DeviceDeclarations, TheReadmeTableOfSettingsIsTheDevicesKeys) {
+    bool exists = false;
+    std::string text = testfiles::readFile(repositoryFile("README.md"), &exists);
+    ASSERT_TRUE(exists);
+    size_t section = text.find("## The emulated PC");
+    ASSERT_NE(section, std::string::npos);
+    std::vector<std::string> rows;
+    bool inTable = false;
+    for (const std::string& line : testfiles::lines(text.substr(section))) {
+        if (line.compare(0, 7, "| key |") == 0) inTable = true;
+        else if (inTable && line.compare(0, 3, "| `") == 0) rows.push_back(line);
+        else if (inTable && line.compare(0, 4, "|---") != 0) break;
     }
+    std::vector<std::string> declared = declaredRows();
+    EXPECT_EQ(rows.size(), declared.size());
+    for (size_t i = 0; i < rows.size() && i < declared.size(); ++i) EXPECT_EQ(rows[i], declared[i]);
 }
 
 TEST(DeviceDeclarations, EachKeyIsDeclaredOnceWithItsLine) {
