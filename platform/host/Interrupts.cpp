@@ -8,16 +8,15 @@
 
 #include "Machine.h"
 #include "memory/EmulatedXmsDriver.h"
-#include "printer/PrinterService.h"
 
 namespace platform {
 
 void multiplexInterrupt(Registers& regs) {
     host::Machine& machine = host::Machine::instance();
     if (machine.interposers().multiplex) return machine.interposers().multiplex(regs);
-    // No other resident program listens on 2Fh: what the driver does not
-    // answer comes back unchanged, as from an empty chain.
-    machine.xms().multiplex(regs);
+    // No other resident program listens on 2Fh: what no device answers
+    // comes back unchanged, as from an empty chain.
+    machine.interrupt(host::interruptVector::multiplex, regs);
 }
 
 MultiplexAnswer multiplex(uint16_t ax) {
@@ -58,6 +57,6 @@ FarCallAnswer farCallWithRecordAt(const FarPointer& entry, uint16_t ax, const vo
     return FarCallAnswer{regs.ax, regs.bx, regs.dx};
 }
 
-void printerInterrupt(Registers& regs) { host::Machine::instance().printerService().call(regs); }
+void printerInterrupt(Registers& regs) { host::Machine::instance().interrupt(host::interruptVector::printer, regs); }
 
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Device.h"
 #include "FarPointer.h"
 #include "Registers.h"
 #include "Settings.h"
@@ -36,13 +37,15 @@ struct Interposers {
 // or a file or device named by one that cannot serve (see SettingFiles.h),
 // ends the process with a one-line message on standard error and status 125.
 //
-// It owns every device it has, each made from the settings it needs and
-// knowing nothing of the machine: the memory with the A20 gate, the XMS
-// driver and the processor's flat segment (memory/), the keyboard over standard input's terminal (keyboard/),
-// the text screen with its teletype and terminal view (screen/), the
-// printer service with its two ports and the printer stream (printer/). A
-// reset makes all of them anew. The platform interface (Console.h,
-// Interrupts.h, FarMemory.h, FlatMemory.h, Heap.h) reaches them through the machine.
+// It owns every device it has (machineDevices, Device.h), each made from the
+// settings it needs: the memory with the A20 gate and the XMS driver, and the
+// processor's flat segment (memory/), the keyboard over standard input's
+// terminal (keyboard/), the text screen with its teletype and terminal view
+// (screen/), the printer service with its two ports and the printer stream
+// (printer/). The classes of a device's folder know nothing of the machine.
+// A reset makes all of them anew. The platform interface (Console.h,
+// Interrupts.h, FarMemory.h, FlatMemory.h, Heap.h) reaches them through the
+// machine.
 class Machine {
 public:
     static constexpr int badSettingStatus = 125;
@@ -50,7 +53,7 @@ public:
     // Ends the process for a setting that cannot serve: message, one line
     // without its line feed, on standard error and status 125. Only before
     // the program has done anything: nothing is cleaned up.
-    [[noreturn]] static void refuseSettings(const std::string& message);
+    [[noreturn]] static void exitForBadSettings(const std::string& message);
 
     static Machine& instance();
 
@@ -69,6 +72,16 @@ public:
     PrinterStream& printerStream();
     Interposers& interposers();
 
+    // Interrupt vector: the devices that declare it, in their order, until
+    // one has answered; false when none has (regs are then as they were).
+    bool interrupt(uint8_t vector, Registers& regs);
+    // The device of this kind (a class with a static kind).
+    template <class D>
+    D& device() {
+        static const size_t index = indexOf(D::kind);
+        return static_cast<D&>(*deviceAt(index));
+    }
+
     // Draws the screen again when the process was stopped and has gone on,
     // or the terminal's size changed, since this was last asked.
     void showScreenIfResumed();
@@ -82,6 +95,8 @@ public:
 
 private:
     explicit Machine(const Settings& settings);
+    static size_t indexOf(const DeviceKind& kind);
+    Device* deviceAt(size_t index);
     struct Parts;
     Parts* parts_;
 };

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "printer/PrinterPort.h"
+#include "Device.h"
 
 namespace host {
 
@@ -49,30 +49,24 @@ bool appendable(const std::string& path, bool create, std::string& reason) {
     return false;
 }
 
-std::string refusal(const char* key, const std::string& path, const std::string& what, const std::string& reason) {
+}  // namespace
+
+std::string settingFileRefusal(const char* key, const std::string& path, const std::string& what,
+                               const std::string& reason) {
     return std::string("XMSKIT_PC: ") + key + ": " + quotedForMessage(path) + " " + what + " (" + reason + ")";
 }
 
-}  // namespace
+bool checkAppendable(const char* key, const std::string& path, std::string& error) {
+    std::string reason;
+    if (appendable(path, settingMayCreate(path), reason)) return true;
+    error = settingFileRefusal(key, path, "cannot be opened for appending", reason);
+    return false;
+}
 
 bool checkSettingFiles(const Settings& settings, std::string& error) {
-    static const char* const portKeys[] = {"lpt1", "lpt2"};
-    std::string reason;
-    for (unsigned i = 0; i < 2; ++i) {
-        const PrinterSetting& port = settings.lpt[i];
-        if (port.kind != PrinterSetting::Kind::Device) continue;
-        if (!PrinterPort::checkDevice(port.path, reason)) {
-            error = refusal(portKeys[i], port.path, "is not a parallel port", reason);
-            return false;
-        }
-    }
-    if (!settings.prn.empty() && !appendable(settings.prn, settingMayCreate(settings.prn), reason)) {
-        error = refusal("prn", settings.prn, "cannot be opened for appending", reason);
-        return false;
-    }
-    if (!settings.screen.empty() && !appendable(settings.screen, settingMayCreate(settings.screen), reason)) {
-        error = refusal("screen", settings.screen, "cannot be opened for appending", reason);
-        return false;
+    for (size_t d = 0; d < machineDeviceCount; ++d) {
+        const DeviceKind& kind = *machineDevices[d];
+        if (kind.checkFiles != nullptr && !kind.checkFiles(settings, error)) return false;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "Device.h"
+
 namespace host {
 
 const char* const Settings::departureNames[] = {
@@ -14,36 +16,6 @@ const char* const Settings::departureNames[] = {
 const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
 
 namespace {
-
-bool readDepartures(const std::string& value, uint64_t& out) {
-    out = 0;
-    size_t at = 0;
-    for (;;) {
-        size_t slash = value.find('/', at);
-        std::string name = value.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        unsigned i = 0;
-        while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
-        if (i == Settings::departureCount) return false;
-        out |= 1ull << i;
-        if (slash == std::string::npos) return true;
-        at = slash + 1;
-    }
-}
-
-// A decimal number without sign, at most max, read by its value: leading
-// zeros, however many, change nothing.
-bool readNumber(const std::string& text, uint32_t max, uint32_t& value) {
-    if (text.empty()) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<unsigned>(c - '0');
-        // Past max it stays past it, and the product cannot overflow.
-        if (result > max) return false;
-    }
-    value = static_cast<uint32_t>(result);
-    return true;
-}
 
 // The value of a hexadecimal digit, either case; -1 for any other character.
 int hexDigit(char c) {
@@ -74,87 +46,51 @@ bool readStatuses(const std::string& list, std::vector<uint8_t>& out) {
     }
 }
 
-bool bad(std::string& error, const std::string& key, const std::string& value, const char* expected) {
+bool bad(std::string& error, const std::string& key, const std::string& value, const std::string& expected) {
     error = "XMSKIT_PC: bad value " + quotedForMessage(value) + " for " + key + " (" + expected + ")";
     return false;
 }
 
-bool apply(const std::string& key, const std::string& value, Settings& s, std::string& error) {
-    if (key == "xms") {
-        if (value == "none") {
-            s.xmsInstalled = false;
-            return true;
-        }
-        uint32_t kb;
-        if (!readNumber(value, Settings::largestXmsKB, kb)) {
-            return bad(error, key, value, "a size in KB from 0 to 4194303, or none");
-        }
-        s.xmsInstalled = true;
-        s.xmsKB = kb;
-        return true;
+std::string knownKeys() {
+    std::string known;
+    for (size_t d = 0; d < machineDeviceCount; ++d) {
+        for (const SettingKey& k : machineDevices[d]->keys()) known += (known.empty() ? "" : ", ") + k.key;
     }
-    if (key == "memory") {
-        uint32_t megabytes;
-        if (!readNumber(value, Settings::largestMemoryMB, megabytes) || megabytes < Settings::smallestMemoryMB) {
-            return bad(error, key, value, "a size in MB from 2 to 4096");
-        }
-        s.xmsInstalled = true;
-        s.xmsKB = Settings::xmsKBOfMemory(megabytes);
-        return true;
-    }
-    if (key == "version") {
-        if (value == "2.0") s.xmsVersion = xmsVersion::v2;
-        else if (value == "3.0") s.xmsVersion = xmsVersion::v3;
-        else return bad(error, key, value, "2.0 or 3.0");
-        return true;
-    }
-    if (key == "hma") {
-        if (value == "free") s.hma = HmaSetting::Free;
-        else if (value == "taken") s.hma = HmaSetting::Taken;
-        else if (value == "none") s.hma = HmaSetting::None;
-        else return bad(error, key, value, "free, taken or none");
-        return true;
-    }
-    if (key == "handles") {
-        // 0 is a driver whose handles are all held by other programs: every
-        // allocation is refused, which is worth being able to see.
-        uint32_t n;
-        if (!readNumber(value, 255, n)) return bad(error, key, value, "a number from 0 to 255");
-        s.handles = n;
-        return true;
-    }
-    if (key == "lpt1" || key == "lpt2") {
-        if (!PrinterSetting::parse(value, s.lpt[key == "lpt1" ? 0 : 1])) {
-            return bad(error, key, value, "none, status:HH[/HH...] or a path beginning with /");
-        }
-        return true;
-    }
-    if (key == "prn" || key == "screen") {
-        if (value.empty()) return bad(error, key, value, "a file name");
-        (key == "prn" ? s.prn : s.screen) = value;
-        return true;
-    }
-    if (key == "v86") {
-        if (value == "on") s.v86 = true;
-        else if (value == "off") s.v86 = false;
-        else return bad(error, key, value, "on or off");
-        return true;
-    }
-    if (key == "depart") {
-        if (!readDepartures(value, s.departures)) {
-            std::string names;
-            for (unsigned i = 0; i < Settings::departureCount; ++i) {
-                names += (i == 0 ? "" : ", ") + std::string(Settings::departureNames[i]);
-            }
-            return bad(error, key, value, ("NAME[/NAME...] of " + names).c_str());
-        }
-        return true;
-    }
-    error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
-            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, v86, depart)";
-    return false;
+    return known;
 }
 
+bool apply(const std::string& key, const std::string& value, Settings& s, std::string& error) {
+    const SettingKey* declared = findSettingKey(key);
+    if (declared == nullptr) {
+        error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) + " (known: " + knownKeys() + ")";
+        return false;
+    }
+    std::string expected;
+    if (!declared->read(value, s, expected)) return bad(error, key, value, expected);
+    return true;
+}
+
+}
+
+bool readDepartures(const std::string& value, uint64_t& out, std::string& expected) {
+    out = 0;
+    size_t at = 0;
+    for (;;) {
+        size_t slash = value.find('/', at);
+        std::string name = value.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        unsigned i = 0;
+        while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
+        if (i == Settings::departureCount) {
+            expected = "NAME[/NAME...] of ";
+            for (unsigned n = 0; n < Settings::departureCount; ++n) {
+                expected += (n == 0 ? "" : ", ") + std::string(Settings::departureNames[n]);
+            }
+            return false;
+        }
+        out |= 1ull << i;
+        if (slash == std::string::npos) return true;
+        at = slash + 1;
+    }
 }
 
 PrinterSetting PrinterSetting::none() {

@@ -79,7 +79,8 @@ struct PrinterSetting {
     bool operator!=(const PrinterSetting& other) const { return !(*this == other); }
 };
 
-// The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value.
+// The emulated PC's settings, read from XMSKIT_PC: comma-separated key=value,
+// each key declared by the device that reads it (Device.h).
 struct Settings {
     // The largest xms=: 4 GB less 1 KB, more than any 16-bit figure tells.
     static constexpr uint32_t largestXmsKB = 4194303;
@@ -110,6 +111,10 @@ struct Settings {
     // one-line message naming the setting.
     static bool parse(const std::string& text, Settings& out, std::string& error);
 };
+
+// Reads a value of depart=, NAME[/NAME...], into XmsDeparture bits; false for
+// a name that is none of departureNames, with expected saying what they are.
+bool readDepartures(const std::string& value, uint64_t& departures, std::string& expected);
 
 // A setting's text for a message, control bytes written as \xHH so that the
 // message stays one line (and a terminal shows it as it is).

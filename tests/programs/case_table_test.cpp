@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "Device.h"
 #include "ProgramRun.h"
 #include "TableTexts.h"
 #include "TestFiles.h"
@@ -173,7 +174,8 @@ bool hostSettings(const cases::Case& c, std::string& pc, std::string& error) {
             xms = value;
         } else if (key == "driver") {
             if (value == "off") xms = "none";
-        } else if (key == "hma" || key == "handles") {
+        } else if (host::findSettingKey(key) != nullptr) {
+            // A key of the emulated PC's own.
             parts.push_back(key + "=" + value);
         } else if (key == "xms-hole") {
             // The emulated PC makes it (XMSKIT_XMS_HOLE), not a setting.
