@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SettingFiles.h"
+#include "faults/XmsControlChain.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/Terminal.h"
 #include "memory/AddressSpace.h"
@@ -35,17 +36,17 @@ std::string printerLogPath() {
 // the program ends).
 const char* xmsLogPath() { return getenv("XMSKIT_XMS_LOG"); }
 
-Registers xmsAnswer(XmsDriver& xms, uint8_t function, uint16_t dx = 0) {
+Registers xmsAnswer(XmsControlChain& xms, uint8_t function, uint16_t dx = 0) {
     Registers regs;
     regs.setAh(function);
     regs.dx = dx;
-    xms.control(regs);
+    xms.callUncounted(regs);
     return regs;
 }
 
 // "free LARGEST TOTAL hma free|held a20 on|off" in KB, or "no driver".
-std::string xmsState(XmsDriver& xms) {
-    if (!xms.installed()) return "no driver";
+std::string xmsState(XmsControlChain& xms) {
+    if (!xms.driver().installed()) return "no driver";
     Registers free = xmsAnswer(xms, xmsFunction::queryAnyFree);
     bool hmaFree = xmsAnswer(xms, xmsFunction::requestHma, 0xFFFF).ax == 1;
     if (hmaFree) xmsAnswer(xms, xmsFunction::releaseHma);
@@ -57,15 +58,15 @@ std::string xmsState(XmsDriver& xms) {
 // For the same tests, XMSKIT_XMS_HOLE=KB leaves a free hole of KB at the
 // bottom of extended memory below a block of 1 KB that another program
 // holds, as the DOS harness's hole line does.
-void makeXmsHole(XmsDriver& xms) {
+void makeXmsHole(XmsControlChain& xms) {
     const char* kb = getenv("XMSKIT_XMS_HOLE");
-    if (kb == nullptr || !xms.installed()) return;
+    if (kb == nullptr || !xms.driver().installed()) return;
     Registers below = xmsAnswer(xms, xmsFunction::allocate, static_cast<uint16_t>(atoi(kb)));
     xmsAnswer(xms, xmsFunction::allocate, 1);
     if (below.ax == 1) xmsAnswer(xms, xmsFunction::release, below.dx);
 }
 
-void logXmsState(XmsDriver& xms, const char* when, const char* mode) {
+void logXmsState(XmsControlChain& xms, const char* when, const char* mode) {
     const char* path = xmsLogPath();
     if (path == nullptr) return;
     FILE* log = fopen(path, mode);
@@ -94,7 +95,7 @@ Keyboard::Echo screenEcho(Machine& machine) {
 
 struct Machine::Parts {
     Parts(Machine& machine, const Settings& s)
-        : settings(s), xms(settings, memory), flat(settings.v86, memory, xms), keyboard(terminal, screenEcho(machine)),
+        : settings(s), xms(settings, memory), xmsControl(settings.faults, xms), flat(settings.v86, memory, xms), keyboard(terminal, screenEcho(machine)),
           printerService(settings.lpt[0], settings.lpt[1], printerLogPath()), printerStream(settings.prn) {}
 
     ~Parts() {
@@ -105,6 +106,7 @@ struct Machine::Parts {
     Settings settings;
     AddressSpace memory;
     XmsDriver xms;
+    XmsControlChain xmsControl;
     FlatSegment flat;
     Terminal terminal;
     Keyboard keyboard;
@@ -154,9 +156,9 @@ void Machine::refuseSettings(const std::string& message) {
 }
 
 Machine::Machine(const Settings& settings) : parts_(new Parts(*this, settings)) {
-    if (!parts_->xms.fault().empty()) refuseSettings(parts_->xms.fault());
-    makeXmsHole(parts_->xms);
-    logXmsState(parts_->xms, "before", "w");
+    if (!parts_->xms.settingError().empty()) refuseSettings(parts_->xms.settingError());
+    makeXmsHole(parts_->xmsControl);
+    logXmsState(parts_->xmsControl, "before", "w");
 }
 
 Machine::~Machine() { delete parts_; }
@@ -180,6 +182,7 @@ Machine& Machine::reset(const Settings& settings) {
 const Settings& Machine::settings() const { return parts_->settings; }
 AddressSpace& Machine::memory() { return parts_->memory; }
 XmsDriver& Machine::xms() { return parts_->xms; }
+XmsControlChain& Machine::xmsControl() { return parts_->xmsControl; }
 FlatSegment& Machine::flatSegment() { return parts_->flat; }
 Interposers& Machine::interposers() { return parts_->interposers; }
 PrinterService& Machine::printerService() { return parts_->printerService; }
@@ -209,7 +212,7 @@ void Machine::showScreenIfResumed() {
 }
 
 void Machine::programEnds() {
-    logXmsState(parts_->xms, "after", "a");
+    logXmsState(parts_->xmsControl, "after", "a");
     parts_->keyboard.dropUntakenKey();
     // A program that ends right after writing the screen memory leaves it
     // shown.

@@ -2,33 +2,11 @@
 
 #include <set>
 
+#include "faults/XmsFault.h"
+
 namespace host {
 
-const char* const Settings::departureNames[] = {
-    "version",     "hma",          "hma-refused", "hma-release", "a20",     "a20-stuck",   "a20-enable", "a20-query",
-    "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
-    "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
-    "a20-global",  "a20-wrap",     "short-grant", "query-no-local", "query-no-global", "query-sticky",
-    "refused-resize", "info-gaps", "last-handle", "lock-address",
-};
-const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
-
 namespace {
-
-bool readDepartures(const std::string& value, uint64_t& out) {
-    out = 0;
-    size_t at = 0;
-    for (;;) {
-        size_t slash = value.find('/', at);
-        std::string name = value.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        unsigned i = 0;
-        while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
-        if (i == Settings::departureCount) return false;
-        out |= 1ull << i;
-        if (slash == std::string::npos) return true;
-        at = slash + 1;
-    }
-}
 
 // A decimal number without sign, at most max, read by its value: leading
 // zeros, however many, change nothing.
@@ -140,18 +118,13 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
         else return bad(error, key, value, "on or off");
         return true;
     }
-    if (key == "depart") {
-        if (!readDepartures(value, s.departures)) {
-            std::string names;
-            for (unsigned i = 0; i < Settings::departureCount; ++i) {
-                names += (i == 0 ? "" : ", ") + std::string(Settings::departureNames[i]);
-            }
-            return bad(error, key, value, ("NAME[/NAME...] of " + names).c_str());
-        }
+    if (key == "fault") {
+        std::string expected;
+        if (!parseXmsFaultNames(value, s.faults, expected)) return bad(error, key, value, expected.c_str());
         return true;
     }
     error = "XMSKIT_PC: unknown setting " + quotedForMessage(key) +
-            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, v86, depart)";
+            " (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, v86, fault)";
     return false;
 }
 
