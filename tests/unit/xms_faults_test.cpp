@@ -52,17 +52,18 @@ TEST_F(XmsControl, CountsAreOfTheProgramsCallsNotOfAFaultsOwn) {
     EXPECT_EQ(host::xmsCallsTotal(), 1u);
 }
 
-// A refused call reaches neither a fault nor the driver: fault=realloc would
-// answer 1.
+// A refused call reaches neither a fault nor the driver. fault=hma-refused
+// refuses every second request that the driver grants.
 TEST_F(XmsControl, ARefusalComesBeforeTheFaults) {
-    machineFrom("xms=64,fault=realloc");
-    uint16_t handle = call(xmsFunction::allocate, 1).dx;
-    host::refuseXmsFunction(xmsFunction::reallocate, xmsError::noMemory, 1);
-    Registers refused = call(xmsFunction::reallocate, handle, 2);
+    machineFrom("fault=hma-refused");
+    host::refuseXmsFunction(xmsFunction::requestHma, xmsError::hmaMissing, 1);
+    Registers refused = call(xmsFunction::requestHma, 0xFFFF);
     EXPECT_EQ(refused.ax, 0);
-    EXPECT_EQ(refused.bl(), xmsError::noMemory);
-    EXPECT_EQ(call(xmsFunction::reallocate, handle, 2).ax, 1) << "the refusal was for one call";
-    EXPECT_EQ(host::xmsCalls(xmsFunction::reallocate), 2u) << "refused calls are counted";
+    EXPECT_EQ(refused.bl(), xmsError::hmaMissing);
+    EXPECT_EQ(call(xmsFunction::requestHma, 0xFFFF).ax, 1) << "the HMA still free, the fault's first grant";
+    EXPECT_EQ(call(xmsFunction::releaseHma).ax, 1);
+    EXPECT_EQ(call(xmsFunction::requestHma, 0xFFFF).bl(), xmsError::hmaInUse) << "the fault's second";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::requestHma), 3u) << "refused calls are counted";
 }
 
 // A test's far-call handler that passes the call on reaches the driver as a

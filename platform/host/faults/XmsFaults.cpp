@@ -204,7 +204,8 @@ const std::vector<XmsFault> table = {
          // A block of the fault's own (count its handle) takes the memory:
          // one for all, made before the first release so that the freed
          // handle is free, and so that the handles the driver has left stay
-         // as many from then on.
+         // as many from then on. A driver with no handle left for it then
+         // leaks nothing.
          if (hidden.count == 0) {
              Registers made = next.call(xmsFunction::allocate, 0);
              if (made.ax == 1) hidden.count = made.dx;
