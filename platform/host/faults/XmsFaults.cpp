@@ -126,6 +126,7 @@ const std::vector<XmsFault> table = {
      [](Registers& r, const DriverCall& next, FaultState& granted) {
          if (r.ah() != xmsFunction::requestHma) return next(r);
          next(r);
+         // A checker that probed the HMA and found it free is then refused it.
          if (r.ax != 1 || ++granted.count % 2 != 0) return;
          next.call(xmsFunction::releaseHma);
          fail(r, xmsError::hmaInUse);
@@ -234,6 +235,7 @@ const std::vector<XmsFault> table = {
      [](Registers& r, const DriverCall& next, FaultState&) {
          XMSMove m;
          if (r.ah() != xmsFunction::move || !readRecord(r, m)) return next(r);
+         // As a driver that trusts its callers too little and tells them nothing.
          uint32_t length = m.Length;
          const uint16_t handles[] = {m.SourceHandle, m.DestHandle};
          const uint32_t offsets[] = {m.SourceOffset, m.DestOffset};
@@ -402,6 +404,7 @@ const std::vector<XmsFault> table = {
      }},
     {"info-gaps", "0Eh and 8Eh count each stretch of free memory as a handle in use",
      [](Registers& r, const DriverCall& next, FaultState&) {
+         // As HimemX 3.35 and JemmEx, which give those handles out all the same.
          uint8_t function = r.ah();
          next(r);
          if (r.ax != 1) return;
@@ -411,6 +414,7 @@ const std::vector<XmsFault> table = {
      }},
     {"last-handle", "09h of 0 KB with one handle left makes a block of the largest free memory",
      [](Registers& r, const DriverCall& next, FaultState&) {
+         // As HimemX 3.35 and JemmEx.
          Registers in = r;
          if (!allocation(in.ah())) return next(r);
          next(r);

@@ -22,7 +22,9 @@ class AddressSpace;
 // this driver's moves, never through the address space. It may be larger
 // than the 16-bit figures can tell (up to 4 GB less 1 KB): function 08h then
 // reports 65,535 KB and 09h makes no block larger than that, while 88h tells
-// the true figures and 89h and 8Fh make blocks of any size.
+// the true figures and 89h and 8Fh make blocks of any size. It conforms, and
+// nothing else: the wrong drivers that tests need stand in front of it
+// (faults/XmsFault.h), as do the tests' call counts and refusals.
 class XmsDriver {
 public:
     static constexpr uint16_t revision = 0x0100;
@@ -51,7 +53,8 @@ public:
     // them; null where the machine has no memory.
     uint8_t* extendedMemory(uint32_t linear, uint32_t count);
 
-    // Tests: the bytes of a live block, or null (and for 0 KB blocks).
+    // Tests, and the faults that change what a program sees: the bytes of a
+    // live block, or null (and for 0 KB blocks); the A20 line and what holds it.
     uint8_t* blockBytes(uint16_t handle);
     bool a20Line() const;
     bool globalA20() const { return globalA20_; }
