@@ -95,8 +95,8 @@ Keyboard::Echo screenEcho(Machine& machine) {
 
 struct Machine::Parts {
     Parts(Machine& machine, const Settings& s)
-        : settings(s), xms(settings, memory), xmsControl(settings.faults, xms), flat(settings.v86, memory, xms), keyboard(terminal, screenEcho(machine)),
-          printerService(settings.lpt[0], settings.lpt[1], printerLogPath()), printerStream(settings.prn) {}
+        : settings(s), xms(settings, memory), xmsControl(settings.faults, xms), flat(settings.v86, memory, xms),
+          keyboard(terminal, screenEcho(machine)), printerService(settings.lpt[0], settings.lpt[1], printerLogPath()), printerStream(settings.prn) {}
 
     ~Parts() {
         screen.reset();

@@ -66,7 +66,8 @@ uint32_t destPlace(const XMSMove& m) { return place(m.DestHandle, m.DestOffset);
 bool endBytes(const DriverCall& next, uint16_t handle, uint32_t at, uint8_t* bytes, uint32_t count, bool write) {
     if (handle == 0) return write ? writeLinear(at, bytes, count) : readLinear(at, bytes, count);
     uint32_t kb;
-    if (!blockKB(next, handle, kb) || static_cast<uint64_t>(at) + count > static_cast<uint64_t>(kb) * kbBytes) return false;
+    if (!blockKB(next, handle, kb)) return false;
+    if (static_cast<uint64_t>(at) + count > static_cast<uint64_t>(kb) * kbBytes) return false;
     if (count == 0) return true;
     uint8_t* block = next.driver().blockBytes(handle);
     if (block == nullptr) return false;
@@ -254,10 +255,9 @@ const std::vector<XmsFault> table = {
          if (r.ah() != xmsFunction::move || !readRecord(r, m) || m.SourceHandle != m.DestHandle) return next(r);
          uint32_t from = sourcePlace(m), to = destPlace(m), low = std::min(from, to);
          bool forward = to > from && to < from + m.Length, backward = from > to && from < to + m.Length;
-         std::vector<uint8_t> span(std::max(from, to) - low + m.Length);
-         if ((!forward && !backward) || !endBytes(next, m.SourceHandle, low, span.data(), static_cast<uint32_t>(span.size()), false)) {
-             return next(r);
-         }
+         uint32_t spanned = std::max(from, to) - low + m.Length;
+         std::vector<uint8_t> span(spanned);
+         if ((!forward && !backward) || !endBytes(next, m.SourceHandle, low, span.data(), spanned, false)) return next(r);
          if (backward) return fail(r, xmsError::badLength);
          // Lowest byte first: it reads bytes it has already overwritten.
          for (uint32_t i = 0; i < m.Length; ++i) span[to - low + i] = span[from - low + i];
@@ -409,8 +409,9 @@ const std::vector<XmsFault> table = {
          next(r);
          if (r.ax != 1) return;
          unsigned stretches = next.driver().freeStretches();
-         if (function == xmsFunction::handleInfo) r.setBl(static_cast<uint8_t>(r.bl() > stretches ? r.bl() - stretches : 0));
-         if (function == xmsFunction::handleInfoAny) r.cx = static_cast<uint16_t>(r.cx > stretches ? r.cx - stretches : 0);
+         auto less = [stretches](unsigned count) { return count > stretches ? count - stretches : 0; };
+         if (function == xmsFunction::handleInfo) r.setBl(static_cast<uint8_t>(less(r.bl())));
+         if (function == xmsFunction::handleInfoAny) r.cx = static_cast<uint16_t>(less(r.cx));
      }},
     {"last-handle", "09h of 0 KB with one handle left makes a block of the largest free memory",
      [](Registers& r, const DriverCall& next, FaultState&) {
@@ -420,7 +421,8 @@ const std::vector<XmsFault> table = {
          next(r);
          if (askedKB(in) != 0 || r.ax != 1 || next.ask(xmsFunction::handleInfo, r.dx).bl() != 0) return;
          Registers free = next.ask(xmsFunction::queryAnyFree);
-         uint32_t largest = failedWith(free, xmsError::notImplemented) ? next.ask(xmsFunction::queryFree).ax : free.eax();
+         bool narrow = failedWith(free, xmsError::notImplemented);
+         uint32_t largest = narrow ? next.ask(xmsFunction::queryFree).ax : free.eax();
          next.call(largest > 0xFFFF ? xmsFunction::reallocateAny : xmsFunction::reallocate, r.dx, largest);
      }},
     {"lock-address", "0Ch answers the address 1 KB past the block's",
