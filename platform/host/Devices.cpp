@@ -1,6 +1,6 @@
 #include "Device.h"
+#include "faults/FaultSetting.h"
 #include "keyboard/KeyboardDevice.h"
-#include "memory/DepartureSetting.h"
 #include "memory/FlatSegmentDevice.h"
 #include "memory/MemoryDevice.h"
 #include "printer/PrinterDevice.h"
@@ -17,7 +17,7 @@ const DeviceKind* const machineDevices[] = {
     &PrinterDevice::kind,
     &ScreenDevice::kind,
     &FlatSegmentDevice::kind,
-    &departureSetting,
+    &faultSetting,
 };
 const size_t machineDeviceCount = sizeof machineDevices / sizeof machineDevices[0];
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "Machine.h"
+#include "faults/XmsControlChain.h"
 #include "memory/EmulatedXmsDriver.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ void callFar(FarPointer entry, Registers& regs) {
     host::Machine& machine = host::Machine::instance();
     machine.interposers().lastFarCallEntry = entry;
     if (machine.interposers().farCall) return machine.interposers().farCall(regs);
-    if (machine.xms().installed() && entry == host::XmsDriver::entryPoint) return machine.xms().control(regs);
+    if (machine.xms().installed() && entry == host::XmsDriver::entryPoint) return machine.xmsControl().call(regs);
     // A real machine would run whatever bytes lie there and most likely hang;
     // stopping with the address is kinder.
     fprintf(stderr, "emulated PC: far call to %04X:%04X, where no code lives\n", entry.segment(), entry.offset());

@@ -118,6 +118,7 @@ bool Machine::interrupt(uint8_t vector, Registers& regs) {
 const Settings& Machine::settings() const { return parts_->settings; }
 AddressSpace& Machine::memory() { return device<MemoryDevice>().memory; }
 XmsDriver& Machine::xms() { return device<MemoryDevice>().xms; }
+XmsControlChain& Machine::xmsControl() { return device<MemoryDevice>().xmsControl; }
 FlatSegment& Machine::flatSegment() { return device<FlatSegmentDevice>().flat; }
 Interposers& Machine::interposers() { return parts_->interposers; }
 PrinterService& Machine::printerService() { return device<PrinterDevice>().service; }

@@ -20,6 +20,7 @@ class PrinterService;
 class PrinterStream;
 class Terminal;
 class TextScreen;
+class XmsControlChain;
 class XmsDriver;
 
 // What tests put between a program and the machine (see TestHooks.h). A new
@@ -63,6 +64,9 @@ public:
     const Settings& settings() const;
     AddressSpace& memory();
     XmsDriver& xms();
+    // What a far call of the driver's control function goes through: the
+    // tests' counts, refusals and faults (faults/XmsControlChain.h).
+    XmsControlChain& xmsControl();
     FlatSegment& flatSegment();
     Terminal& terminal();
     Keyboard& keyboard();

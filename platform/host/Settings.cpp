@@ -6,15 +6,6 @@
 
 namespace host {
 
-const char* const Settings::departureNames[] = {
-    "version",     "hma",          "hma-refused", "hma-release", "a20",     "a20-stuck",   "a20-enable", "a20-query",
-    "free-memory", "alloc",        "release",     "leak",       "odd-move", "move-bounds", "overlap",   "move-handles",
-    "short-move",  "locks",        "info",        "realloc",    "handle-code", "wide",     "functions",
-    "a20-global",  "a20-wrap",     "short-grant", "query-no-local", "query-no-global", "query-sticky",
-    "refused-resize", "info-gaps", "last-handle", "lock-address",
-};
-const unsigned Settings::departureCount = sizeof departureNames / sizeof departureNames[0];
-
 namespace {
 
 // The value of a hexadecimal digit, either case; -1 for any other character.
@@ -70,27 +61,6 @@ bool apply(const std::string& key, const std::string& value, Settings& s, std::s
     return true;
 }
 
-}
-
-bool readDepartures(const std::string& value, uint64_t& out, std::string& expected) {
-    out = 0;
-    size_t at = 0;
-    for (;;) {
-        size_t slash = value.find('/', at);
-        std::string name = value.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        unsigned i = 0;
-        while (i < Settings::departureCount && name != Settings::departureNames[i]) ++i;
-        if (i == Settings::departureCount) {
-            expected = "NAME[/NAME...] of ";
-            for (unsigned n = 0; n < Settings::departureCount; ++n) {
-                expected += (n == 0 ? "" : ", ") + std::string(Settings::departureNames[n]);
-            }
-            return false;
-        }
-        out |= 1ull << i;
-        if (slash == std::string::npos) return true;
-        at = slash + 1;
-    }
 }
 
 PrinterSetting PrinterSetting::none() {

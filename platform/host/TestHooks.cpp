@@ -8,23 +8,23 @@
 #include "memory/AddressSpace.h"
 #include "Machine.h"
 #include "keyboard/Terminal.h"
-#include "memory/EmulatedXmsDriver.h"
+#include "faults/XmsControlChain.h"
 
 namespace host {
 
 void resetMachine(const Settings& settings) { Machine::reset(settings); }
 
 void refuseXmsFunction(uint8_t function, uint8_t error, unsigned times) {
-    Machine::instance().xms().refuse(function, error, times);
+    Machine::instance().xmsControl().refuse(function, error, times);
 }
 
-void clearXmsRefusals() { Machine::instance().xms().clearRefusals(); }
+void clearXmsRefusals() { Machine::instance().xmsControl().clearRefusals(); }
 
-unsigned long xmsCalls(uint8_t function) { return Machine::instance().xms().calls(function); }
+unsigned long xmsCalls(uint8_t function) { return Machine::instance().xmsControl().calls(function); }
 
-unsigned long xmsCallsTotal() { return Machine::instance().xms().totalCalls(); }
+unsigned long xmsCallsTotal() { return Machine::instance().xmsControl().totalCalls(); }
 
-void resetXmsCallCounts() { Machine::instance().xms().resetCallCounts(); }
+void resetXmsCallCounts() { Machine::instance().xmsControl().resetCallCounts(); }
 
 void setMultiplexHandler(std::function<void(Registers&)> handler) {
     Machine::instance().interposers().multiplex = std::move(handler);
@@ -34,7 +34,7 @@ void setFarCallHandler(std::function<void(Registers&)> handler) {
     Machine::instance().interposers().farCall = std::move(handler);
 }
 
-void callXmsDriver(Registers& regs) { Machine::instance().xms().control(regs); }
+void callXmsDriver(Registers& regs) { Machine::instance().xmsControl().call(regs); }
 
 FarPointer lastFarCallEntry() { return Machine::instance().interposers().lastFarCallEntry; }
 

@@ -25,7 +25,8 @@ void refuseXmsFunction(uint8_t function, uint8_t error, unsigned times = 0);
 void clearXmsRefusals();
 
 // Calls of the driver's control function, by function number (AH), refused
-// ones included.
+// ones included: the calls that programs made, not those that a fault makes
+// of the driver.
 unsigned long xmsCalls(uint8_t function);
 unsigned long xmsCallsTotal();
 void resetXmsCallCounts();
@@ -34,8 +35,9 @@ void resetXmsCallCounts();
 // every far call; an empty function gives the machine's own back.
 void setMultiplexHandler(std::function<void(Registers&)> handler);
 void setFarCallHandler(std::function<void(Registers&)> handler);
-// The machine's own XMS driver, as a far call without a handler reaches it:
-// for a handler that changes a call on its way there, or the answer.
+// The machine's own XMS driver, as a far call without a handler reaches it
+// (counted, refused as asked above, and with the faults of fault=): for a
+// handler that changes a call on its way there, or the answer.
 void callXmsDriver(Registers& regs);
 // The address that the last far call went to.
 FarPointer lastFarCallEntry();

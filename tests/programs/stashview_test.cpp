@@ -64,6 +64,17 @@ TEST(StashviewTerminal, ShowsEachImageThenWritesTheBannerOverTheLast) {
     EXPECT_NE(s.find(values), std::string::npos);
 }
 
+// Its manager is made by a global constructor, before main, and reads the
+// settings then: the names of the driver's faults are known by that time.
+TEST(StashviewSettings, TheGlobalConstructorsKnowTheFaults) {
+    ProgramRun run;
+    run.program = "stashview";
+    run.pc = "fault=lock-address";
+    run.input = keys + "x -5 100000\n";
+    ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
 // Keys typed on the terminal: a key that sends two codes ends two waits,
 // and at the last wait its second code is no typed text.
 TEST(StashviewTerminal, TwoCodeKeysEndTwoWaits) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ProgramRun.h"
-#include "Settings.h"
+#include "faults/XmsFault.h"
 
 // xmscheck's own output on each machine is in the table of cases
 // (tests/cases/programs.cases); here every one of its checks is seen to fail
-// against a driver that departs from XMS 3.0 in the way that check is for.
+// against a driver with the fault (fault=NAME) that the check is for.
 
 namespace {
 
@@ -90,61 +90,61 @@ TEST(Xmscheck, ASmallMachineIsNoDeparture) {
     }
 }
 
-TEST(Xmscheck, EveryCheckDepartsAgainstADriverThatDeparts) {
+TEST(Xmscheck, EveryCheckDepartsAgainstADriverWithAFault) {
     std::set<std::string> all, caught;
-    std::map<std::string, std::set<std::string>> byDeparture;
+    std::map<std::string, std::set<std::string>> byFault;
     for (const char* machine : machines) {
         Checked clean = runCheck(machine);
         all.insert(clean.ok.begin(), clean.ok.end());
-        for (unsigned i = 0; i < host::Settings::departureCount; ++i) {
-            std::string name = host::Settings::departureNames[i];
-            Checked c = runCheck(with(machine, "depart=" + name));
+        for (const host::XmsFault& fault : host::xmsFaults()) {
+            std::string name = fault.name;
+            Checked c = runCheck(with(machine, "fault=" + name));
             // Some faults show only where a check can run (past 64 MB, or
             // past the free memory): the union over the machines counts.
             EXPECT_EQ(c.status, c.departs.empty() ? 0 : 1) << machine << " " << name;
             caught.insert(c.departs.begin(), c.departs.end());
-            byDeparture[name].insert(c.departs.begin(), c.departs.end());
+            byFault[name].insert(c.departs.begin(), c.departs.end());
         }
     }
     for (const std::string& check : all) EXPECT_EQ(caught.count(check), 1u) << "never departs: " << check;
-    for (const auto& d : byDeparture) EXPECT_FALSE(d.second.empty()) << "catches nothing: depart=" << d.first;
+    for (const auto& f : byFault) EXPECT_FALSE(f.second.empty()) << "catches nothing: fault=" << f.first;
 }
 
 // Each fault is seen by the checks it is for, by id. The faults of the line's
 // state (query-...) and of a size (short-grant, refused-resize) break only
 // one condition inside each check they name, so that a check that drops the
 // condition is seen here.
-TEST(Xmscheck, DeparturesNameTheChecksTheyAreFor) {
+TEST(Xmscheck, FaultsAreCaughtByTheChecksTheyAreFor) {
     struct Expect {
         const char* pc;
         std::set<std::string> checks;
     };
     const Expect expected[] = {
-        {"depart=overlap", {"move-forward"}},
-        {"depart=locks", {"lock-256", "lock-direct"}},
+        {"fault=overlap", {"move-forward"}},
+        {"fault=locks", {"lock-256", "lock-direct"}},
         // An address above the HMA that is not the block's.
-        {"depart=lock-address", {"lock-direct"}},
-        {"depart=release", {"free-locked"}},
-        {"depart=odd-move", {"move-odd"}},
-        {"depart=a20", {"local-2to1"}},
-        {"depart=leak", {"after"}},
-        {"depart=wide", {"realloc-any"}},
+        {"fault=lock-address", {"lock-direct"}},
+        {"fault=release", {"free-locked"}},
+        {"fault=odd-move", {"move-odd"}},
+        {"fault=a20", {"local-2to1"}},
+        {"fault=leak", {"after"}},
+        {"fault=wide", {"realloc-any"}},
         // HimemX 3.35: the count has 16 bits; the last local disable turns
         // the line off under a global enable.
-        {"depart=a20-wrap", {"local-count"}},
-        {"depart=a20-global", {"global-local"}},
+        {"fault=a20-wrap", {"local-count"}},
+        {"fault=a20-global", {"global-local"}},
         // and its 0Eh counts a free handle less for each stretch of free
         // memory: one short from the start, one more for each hole.
-        {"depart=info-gaps", {"info-handles", "handles-shrink", "handles-grow", "handles-free"}},
+        {"fault=info-gaps", {"info-handles", "handles-shrink", "handles-grow", "handles-free"}},
         // Its last block of 0 KB is one of all the free memory.
-        {"depart=last-handle", {"alloc-all-empty"}},
+        {"fault=last-handle", {"alloc-all-empty"}},
         // DOSBox 0.74: 89h and 8Fh grant the low 16 bits of the KB asked.
-        {"depart=short-grant", {"alloc-past-free", "realloc-past-free"}},
-        {"xms=4194303,depart=short-grant", {"alloc-past-64mb"}},
-        {"depart=query-no-local", {"local-on", "local-2to1", "global-held", "local-count"}},
-        {"depart=query-no-global", {"global-on", "global-local"}},
-        {"depart=query-sticky", {"local-1to0", "local-after", "after"}},
-        {"depart=refused-resize", {"grow-too-big", "realloc-past-free"}},
+        {"fault=short-grant", {"alloc-past-free", "realloc-past-free"}},
+        {"xms=4194303,fault=short-grant", {"alloc-past-64mb"}},
+        {"fault=query-no-local", {"local-on", "local-2to1", "global-held", "local-count"}},
+        {"fault=query-no-global", {"global-on", "global-local"}},
+        {"fault=query-sticky", {"local-1to0", "local-after", "after"}},
+        {"fault=refused-resize", {"grow-too-big", "realloc-past-free"}},
     };
     for (const Expect& e : expected) {
         Checked c = runCheck(e.pc);
@@ -175,7 +175,7 @@ TEST(Xmscheck, UnderAV86MonitorTheLockedBlockIsNotReadAtItsAddress) {
 // On a screen of 80 columns: no line of any report reaches the last column,
 // whatever the driver answers.
 TEST(Xmscheck, NoLineIsWiderThan79Columns) {
-    for (const char* pc : {"", "xms=4194303", "hma=taken", "depart=a20/locks/info/wide/overlap/move-bounds", "depart=lock-address"}) {
+    for (const char* pc : {"", "xms=4194303", "hma=taken", "fault=a20/locks/info/wide/overlap/move-bounds", "fault=lock-address"}) {
         ProgramRun run;
         run.program = "xmscheck";
         run.pc = pc;

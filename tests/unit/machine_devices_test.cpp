@@ -106,7 +106,7 @@ TEST(DeviceDeclarations, EachKeyRefusesABadValueInItsOwnWords) {
         {"v86=yes", "XMSKIT_PC: bad value \"yes\" for v86 (on or off)"},
         {"colour=red",
          "XMSKIT_PC: unknown setting \"colour\" (known: xms, memory, version, hma, handles, lpt1, lpt2, prn, screen, "
-         "v86, depart)"},
+         "v86, fault)"},
     };
     for (const auto& c : cases) {
         Settings s;

@@ -160,20 +160,22 @@ TEST(DriverSettings, MemoryGivesTheFiguresOfDOSBox) {
     }
 }
 
-TEST(DriverDepartures, NamesAreCheckedAndCombine) {
+TEST(DriverFaults, NamesAreCheckedAndCombine) {
     host::Settings s;
     std::string error;
-    ASSERT_TRUE(host::Settings::parse("depart=locks/overlap", s, error)) << error;
-    EXPECT_EQ(s.departures, host::DepartLocks | host::DepartOverlap);
-    EXPECT_FALSE(host::Settings::parse("depart=locks/nothing", s, error));
-    EXPECT_NE(error.find("bad value \"locks/nothing\" for depart"), std::string::npos) << error;
-    EXPECT_FALSE(host::Settings::parse("depart=", s, error));
-    EXPECT_FALSE(host::Settings::parse("depart=locks/", s, error));
+    ASSERT_TRUE(host::Settings::parse("fault=locks/overlap/locks", s, error)) << error;
+    EXPECT_EQ(s.faults, (std::vector<std::string>{"overlap", "locks"})) << "once each, in the table's order";
+    EXPECT_FALSE(host::Settings::parse("fault=locks/nothing", s, error));
+    EXPECT_NE(error.find("bad value \"locks/nothing\" for fault (NAME[/NAME...] of version, hma, "), std::string::npos)
+        << error;
+    EXPECT_FALSE(host::Settings::parse("fault=", s, error));
+    EXPECT_FALSE(host::Settings::parse("fault=locks/", s, error));
+    EXPECT_FALSE(host::Settings::parse("depart=locks", s, error));
 }
 
-TEST(DriverDepartures, WithoutTheSettingTheDriverFollowsXms30) {
-    // The 256th lock is the plainest departure: refused here, granted there.
-    for (const char* pc : {"xms=64", "xms=64,depart=locks"}) {
+TEST(DriverFaults, WithoutTheSettingTheDriverFollowsXms30) {
+    // The 256th lock is the plainest fault: refused here, granted there.
+    for (const char* pc : {"xms=64", "xms=64,fault=locks"}) {
         machineFrom(pc);
         uint16_t h = driverCall(xmsFunction::allocate, 1).dx;
         for (int i = 0; i < 255; ++i) ASSERT_EQ(driverCall(xmsFunction::lock, h).ax, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -601,6 +602,64 @@ TEST(XmsDriverLeversDeath, AFarCallToNowhereStops) {
     host::resetMachine(host::Settings());
     Registers regs;
     EXPECT_DEATH(platform::callFar(FarPointer(0x1234, 0x5678), regs), "1234:5678");
+}
+
+// What stands between a program's far call and the driver: counts, then
+// refusals, then the faults of fault=.
+class XmsControl : public ::testing::Test {
+protected:
+    void TearDown() override {
+        host::clearXmsRefusals();
+        host::setFarCallHandler(nullptr);
+    }
+};
+
+// fault=release frees a locked block by unlocking it and releasing it again:
+// the program made one call, and one is counted.
+TEST_F(XmsControl, CountsAreOfTheProgramsCallsNotOfAFaultsOwn) {
+    machineFrom("xms=64,fault=release");
+    uint16_t handle = call(xmsFunction::allocate, 1).dx;
+    ASSERT_EQ(call(xmsFunction::lock, handle).ax, 1);
+    ASSERT_EQ(call(xmsFunction::lock, handle).ax, 1);
+    host::resetXmsCallCounts();
+    EXPECT_EQ(call(xmsFunction::release, handle).ax, 1);
+    EXPECT_EQ(host::Machine::instance().xms().blockBytes(handle), nullptr) << "the driver freed it";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::release), 1u);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::unlock), 0u);
+    EXPECT_EQ(host::xmsCallsTotal(), 1u);
+}
+
+// A refused call reaches neither a fault nor the driver. fault=hma-refused
+// refuses every second request that the driver grants.
+TEST_F(XmsControl, ARefusalComesBeforeTheFaults) {
+    machineFrom("fault=hma-refused");
+    host::refuseXmsFunction(xmsFunction::requestHma, xmsError::hmaMissing, 1);
+    Registers refused = call(xmsFunction::requestHma, 0xFFFF);
+    EXPECT_EQ(refused.ax, 0);
+    EXPECT_EQ(refused.bl(), xmsError::hmaMissing);
+    EXPECT_EQ(call(xmsFunction::requestHma, 0xFFFF).ax, 1) << "the HMA still free, the fault's first grant";
+    EXPECT_EQ(call(xmsFunction::releaseHma).ax, 1);
+    EXPECT_EQ(call(xmsFunction::requestHma, 0xFFFF).bl(), xmsError::hmaInUse) << "the fault's second";
+    EXPECT_EQ(host::xmsCalls(xmsFunction::requestHma), 3u) << "refused calls are counted";
+}
+
+// A test's far-call handler that passes the call on reaches the driver as a
+// program's call does: counted and with its faults.
+TEST_F(XmsControl, CallXmsDriverIsTheFarCallWithoutAHandler) {
+    machineFrom("fault=version");
+    host::setFarCallHandler([](Registers& r) { host::callXmsDriver(r); });
+    EXPECT_EQ(call(xmsFunction::getVersion).ax, 0x030A);
+    EXPECT_EQ(host::xmsCalls(xmsFunction::getVersion), 1u);
+}
+
+// The hole that the machine leaves for the DOS harness's tests is made by
+// calls of its own, which no program made.
+TEST_F(XmsControl, TheMachinesOwnCallsAreNotCounted) {
+    setenv("XMSKIT_XMS_HOLE", "4", 1);
+    machineFrom("xms=64");
+    unsetenv("XMSKIT_XMS_HOLE");
+    EXPECT_EQ(call(xmsFunction::queryFree).dx, 63) << "the hole is made, 1 KB held below it";
+    EXPECT_EQ(host::xmsCallsTotal(), 1u);
 }
 
 }

@@ -331,7 +331,7 @@ TEST_F(DirectTest, ARefusedWriteBackKeepsTheWindowAndTheMoves) {
 TEST_F(DirectTest, ALockAddressBelowExtendedMemoryIsNotUsed) {
     host::Settings settings;
     settings.xmsKB = 1024;
-    settings.departures = host::DepartLocks;  // 0Ch answers address 0
+    settings.faults = {"locks"};  // 0Ch answers address 0
     host::resetMachine(settings);
     xms.reset(new XMSManager());
     XMSHandle::manager = xms.get();

@@ -7,6 +7,7 @@
 #include "Machine.h"
 #include "MachineFrom.h"
 #include "Probes.h"
+#include "TestHooks.h"
 #include "memory/EmulatedXmsDriver.h"
 #include "XMSDriver.h"
 #include "XMSManager.h"
@@ -17,7 +18,7 @@ class ManagerTest : public ::testing::Test {
 protected:
     host::XmsDriver& driver() { return host::Machine::instance().xms(); }
     host::AddressSpace& memory() { return host::Machine::instance().memory(); }
-    unsigned long calls(uint8_t function) { return driver().calls(function); }
+    unsigned long calls(uint8_t function) { return host::xmsCalls(function); }
 };
 
 TEST_F(ManagerTest, WithoutADriverEveryOperationFailsWithoutACall) {
@@ -51,7 +52,7 @@ TEST_F(ManagerTest, WithoutADriverEveryOperationFailsWithoutACall) {
     EXPECT_EQ(xms.copyToEMB(1, 0, platform::farPointerTo(bytes, 4), 2), 0);
     EXPECT_EQ(xms.copyFromEMB(platform::farPointerTo(bytes, 4), 1, 0, 2), 0);
     EXPECT_EQ(xms.copyEMBToEMB(1, 0, 1, 2, 2), 0);
-    EXPECT_EQ(driver().totalCalls(), 0u);
+    EXPECT_EQ(host::xmsCallsTotal(), 0u);
 }
 
 TEST_F(ManagerTest, ConstructionTakesBothFreeFiguresInTwoCalls) {
@@ -233,10 +234,10 @@ TEST_F(ManagerTest, LocalA20IsCountedByTheDriverAndQueried) {
 TEST_F(ManagerTest, RefusalsComeBackAsZero) {
     machineFrom("xms=3072");
     XMSManager xms;
-    driver().refuse(xmsFunction::requestHma, xmsError::hmaInUse);
+    host::refuseXmsFunction(xmsFunction::requestHma, xmsError::hmaInUse);
     EXPECT_EQ(xms.requestHMA(), 0);
     EXPECT_EQ(xms.hmaOwned, 0);
-    driver().refuse(xmsFunction::localEnableA20, xmsError::a20Error);
+    host::refuseXmsFunction(xmsFunction::localEnableA20, xmsError::a20Error);
     EXPECT_EQ(xms.localEnableA20(), 0);
 }
 

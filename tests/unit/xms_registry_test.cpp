@@ -17,7 +17,7 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
     host::XmsDriver& driver() { return host::Machine::instance().xms(); }
-    unsigned long calls(uint8_t function) { return driver().calls(function); }
+    unsigned long calls(uint8_t function) { return host::xmsCalls(function); }
     XMSHandle* current() { return XMSManagerProbe::current(xms); }
     XMSHandle* first() { return XMSManagerProbe::first(xms); }
     XMSHandle* last() { return XMSManagerProbe::last(xms); }
@@ -114,7 +114,7 @@ TEST_F(RegistryTest, ABlockTheDriverWillNotFreeLeavesTheRegistryAllTheSame) {
 }
 
 TEST_F(RegistryTest, RefusedAllocationRegistersNothing) {
-    driver().refuse(xmsFunction::allocate, xmsError::noMemory);
+    host::refuseXmsFunction(xmsFunction::allocate, xmsError::noMemory);
     EXPECT_EQ(xms.allocEMB(4), 0);
     EXPECT_EQ(first(), nullptr);
 }
@@ -123,7 +123,7 @@ TEST_F(RegistryTest, UnknownHandlesAndOddLengthsNeverReachTheDriver) {
     uint16_t h = xms.allocEMB(4);
     char bytes[4] = "abc";
     FarPointer near = platform::farPointerTo(bytes, 4);
-    driver().resetCallCounts();
+    host::resetXmsCallCounts();
 
     EXPECT_EQ(xms.reallocEMB(h + 1, 8), 0);
     EXPECT_EQ(xms.copyToEMB(h + 1, 0, near, 2), 0);
@@ -139,13 +139,13 @@ TEST_F(RegistryTest, UnknownHandlesAndOddLengthsNeverReachTheDriver) {
         EXPECT_EQ(xms.copyEMBToEMB(h, 0, h, 2, odd), 0) << odd;
     }
     EXPECT_EQ(current(), nullptr) << "odd lengths stop before the lookup";
-    EXPECT_EQ(driver().totalCalls(), 0u);
+    EXPECT_EQ(host::xmsCallsTotal(), 0u);
 }
 
 TEST_F(RegistryTest, LengthZeroIsEvenAndGoesToTheDriver) {
     uint16_t h = xms.allocEMB(4);
     char bytes[2] = "a";
-    driver().resetCallCounts();
+    host::resetXmsCallCounts();
     xms.copyToEMB(h, 0, platform::farPointerTo(bytes, 2), 0);
     EXPECT_EQ(calls(xmsFunction::move), 1u);
 }
@@ -177,7 +177,7 @@ TEST_F(RegistryTest, MovesTryTheLastLookupFirstButNeverAFreedObject) {
     XMSHandle* objectB = last();
     char bytes[4] = "xyz";
     FarPointer near = platform::farPointerTo(bytes, 4);
-    driver().resetCallCounts();
+    host::resetXmsCallCounts();
 
     struct Step {
         const char* name;

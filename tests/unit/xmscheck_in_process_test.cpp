@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "TestFiles.h"
 #include "TestHooks.h"
+#include "faults/XmsFault.h"
 
 // xmscheck itself, run in this process so that the driver can be looked at
 // when a break ends it and after its own clean-up.
@@ -184,16 +185,16 @@ TEST(XmscheckCleanUp, LeavesTheDriverAsItFoundIt) {
         bool a20Counted;
     };
     std::vector<Machine> machines = {{"", true}, {"xms=4194303", true}, {"hma=taken", true}, {"handles=2", true}};
-    for (unsigned i = 0; i < host::Settings::departureCount; ++i) {
-        std::string name = host::Settings::departureNames[i];
+    for (const host::XmsFault& fault : host::xmsFaults()) {
+        std::string name = fault.name;
         // A driver that loses memory, will not unlock or loses its own
         // counts cannot be given everything back.
         if (name == "leak" || name == "release" || name == "locks" || name.compare(0, 3, "a20") == 0) continue;
-        machines.push_back({host::Settings::departureNames[i], name.compare(0, 5, "query") != 0});
+        machines.push_back({fault.name, name.compare(0, 5, "query") != 0});
     }
     for (const Machine& m : machines) {
         std::string pc = m.pc;
-        if (pc.find('=') == std::string::npos && !pc.empty()) pc = "depart=" + pc;
+        if (pc.find('=') == std::string::npos && !pc.empty()) pc = "fault=" + pc;
         host::Settings settings;
         std::string error;
         ASSERT_TRUE(host::Settings::parse(pc, settings, error)) << error;

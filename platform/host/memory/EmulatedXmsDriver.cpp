@@ -39,14 +39,13 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
                                                : Hma::Free),
       globalA20_(false),
       localA20_(0),
-      departures_(settings.departures),
       version_(settings.xmsVersion) {
     extendedBytes_ = static_cast<size_t>(totalKB_) * kbBytes;
     if (extendedBytes_ != 0) {
         void* bytes = mmap(nullptr, extendedBytes_, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (bytes == MAP_FAILED) {
-            fault_ = "XMSKIT_PC: xms=" + std::to_string(totalKB_) +
+            settingError_ = "XMSKIT_PC: xms=" + std::to_string(totalKB_) +
                      ": the host cannot reserve that much memory: " + strerror(errno);
             totalKB_ = 0;
             extendedBytes_ = 0;
@@ -54,7 +53,6 @@ XmsDriver::XmsDriver(const Settings& settings, AddressSpace& memory)
             extended_ = static_cast<uint8_t*>(bytes);
         }
     }
-    resetCallCounts();
     syncGate();
 }
 
@@ -76,36 +74,12 @@ bool XmsDriver::multiplex(Registers& regs) {
     return false;
 }
 
-void XmsDriver::refuse(uint8_t function, uint8_t error, unsigned times) {
-    refusals_[function] = Refusal{error, times};
-}
-
-unsigned long XmsDriver::totalCalls() const {
-    unsigned long total = 0;
-    for (unsigned long count : calls_) total += count;
-    return total;
-}
-
-void XmsDriver::resetCallCounts() {
-    for (unsigned long& count : calls_) count = 0;
-}
-
 void XmsDriver::fail(Registers& regs, uint8_t error) const {
     regs.ax = 0x0000;
-    regs.setBl(error == xmsError::badHandle && departs(DepartHandleCode) ? xmsError::generalError : error);
+    regs.setBl(error);
 }
 
 bool XmsDriver::a20Line() const { return globalA20_ || localA20_ != 0; }
-
-// What 07h tells of the line: the line itself, unless the driver departs in
-// how it looks at it.
-bool XmsDriver::answeredA20() {
-    bool on = a20Line();
-    if (departs(DepartQueryNoLocal) && !globalA20_) on = false;
-    if (departs(DepartQueryNoGlobal) && localA20_ == 0) on = false;
-    if (departs(DepartQuerySticky)) on = (seenA20_ = seenA20_ || on);
-    return on;
-}
 
 void XmsDriver::syncGate() { memory_.setA20(a20Line()); }
 
@@ -136,7 +110,7 @@ uint8_t* XmsDriver::bytesAt(uint32_t startKB, uint32_t offset) {
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> XmsDriver::usedSpans(const Block* skip) const {
-    std::vector<std::pair<uint32_t, uint32_t>> used(leaked_);
+    std::vector<std::pair<uint32_t, uint32_t>> used;
     for (const Block& b : blocks_) {
         if (b.live && b.kb != 0 && &b != skip) used.emplace_back(b.startKB, b.kb);
     }
@@ -188,14 +162,6 @@ bool XmsDriver::place(const Block* skip, uint32_t kb, uint32_t& startKB) const {
 
 void XmsDriver::control(Registers& regs) {
     uint8_t function = regs.ah();
-    ++calls_[function];
-
-    auto refusal = refusals_.find(function);
-    if (refusal != refusals_.end()) {
-        fail(regs, refusal->second.error);
-        if (refusal->second.remaining != 0 && --refusal->second.remaining == 0) refusals_.erase(refusal);
-        return;
-    }
 
     // To a 2.0 driver the functions of XMS 3.0 are unknown ones.
     if (version_ < xmsVersion::v3 && function >= xmsFunction::queryAnyFree && function <= xmsFunction::reallocateAny)
@@ -203,9 +169,9 @@ void XmsDriver::control(Registers& regs) {
 
     switch (function) {
     case xmsFunction::getVersion:
-        regs.ax = departs(DepartVersion) ? 0x030A : version_;
+        regs.ax = version_;
         regs.bx = revision;
-        regs.dx = hma_ == Hma::Missing || departs(DepartVersion) ? 0 : 1;
+        regs.dx = hma_ == Hma::Missing ? 0 : 1;
         return;
     case xmsFunction::requestHma: return requestHma(regs);
     case xmsFunction::releaseHma: return releaseHma(regs);
@@ -214,8 +180,8 @@ void XmsDriver::control(Registers& regs) {
     case xmsFunction::localEnableA20: return localEnable(regs);
     case xmsFunction::localDisableA20: return localDisable(regs);
     case xmsFunction::queryA20:
-        regs.ax = answeredA20() ? 1 : 0;
-        regs.setBl(departs(DepartA20Query) ? 1 : 0);
+        regs.ax = a20Line() ? 1 : 0;
+        regs.setBl(0);
         return;
     case xmsFunction::queryFree: return queryFree(regs);
     case xmsFunction::allocate: return allocate(regs);
@@ -236,7 +202,6 @@ void XmsDriver::control(Registers& regs) {
 // 10h and 11h (upper memory blocks) and everything else: this driver
 // manages no upper memory.
 void XmsDriver::unknownFunction(Registers& regs) const {
-    if (departs(DepartFunctions)) return succeed(regs);
     fail(regs, xmsError::notImplemented);
 }
 
@@ -244,13 +209,8 @@ void XmsDriver::requestHma(Registers& regs) {
     switch (hma_) {
     case Hma::Missing: return fail(regs, xmsError::hmaMissing);
     case Hma::Ours:
-        if (departs(DepartHma)) return succeed(regs);
-        return fail(regs, xmsError::hmaInUse);
     case Hma::Taken: return fail(regs, xmsError::hmaInUse);
     case Hma::Free:
-        // Every second request: a checker that probed the HMA and found it
-        // free is then refused it.
-        if (departs(DepartHmaRefused) && ++freeHmaRequests_ % 2 == 0) return fail(regs, xmsError::hmaInUse);
         hma_ = Hma::Ours;
         return succeed(regs);
     }
@@ -260,18 +220,14 @@ void XmsDriver::releaseHma(Registers& regs) {
     switch (hma_) {
     case Hma::Missing: return fail(regs, xmsError::hmaMissing);
     case Hma::Free:
-    case Hma::Taken:
-        if (departs(DepartHma)) return succeed(regs);
-        return fail(regs, xmsError::hmaNotAllocated);
+    case Hma::Taken: return fail(regs, xmsError::hmaNotAllocated);
     case Hma::Ours:
         hma_ = Hma::Free;
-        if (departs(DepartHmaRelease)) return fail(regs, xmsError::hmaNotAllocated);
         return succeed(regs);
     }
 }
 
 void XmsDriver::globalEnable(Registers& regs) {
-    if (departs(DepartA20Enable)) return fail(regs, xmsError::a20Error);
     globalA20_ = true;
     syncGate();
     succeed(regs);
@@ -279,25 +235,19 @@ void XmsDriver::globalEnable(Registers& regs) {
 
 void XmsDriver::globalDisable(Registers& regs) {
     globalA20_ = false;
-    if (departs(DepartA20)) localA20_ = 0;
     syncGate();
     if (a20Line()) return fail(regs, xmsError::a20StillEnabled);
     succeed(regs);
 }
 
 void XmsDriver::localEnable(Registers& regs) {
-    if (departs(DepartA20Enable)) return fail(regs, xmsError::a20Error);
     ++localA20_;
-    if (departs(DepartA20Wrap)) localA20_ &= 0xFFFF;
     syncGate();
     succeed(regs);
 }
 
 void XmsDriver::localDisable(Registers& regs) {
-    if (departs(DepartA20Stuck)) return fail(regs, xmsError::a20StillEnabled);
     if (localA20_ != 0) --localA20_;
-    if (departs(DepartA20)) localA20_ = 0;
-    if (departs(DepartA20Global) && localA20_ == 0) globalA20_ = false;
     syncGate();
     if (a20Line()) return fail(regs, xmsError::a20StillEnabled);
     succeed(regs);
@@ -306,7 +256,6 @@ void XmsDriver::localDisable(Registers& regs) {
 void XmsDriver::queryFree(Registers& regs) {
     uint32_t largest, total;
     gaps(nullptr, largest, total);
-    if (departs(DepartFreeMemory)) largest = total + 1;
     regs.ax = capped(largest);
     regs.dx = capped(total);
     regs.setBl(total == 0 ? xmsError::noMemory : 0);
@@ -315,7 +264,6 @@ void XmsDriver::queryFree(Registers& regs) {
 void XmsDriver::queryAnyFree(Registers& regs) {
     uint32_t largest, total;
     gaps(nullptr, largest, total);
-    if (departs(DepartFreeMemory)) largest = total + 1;
     regs.setEax(largest);
     regs.setEdx(total);
     // The last byte of the memory this driver manages; past 4 GB it has no
@@ -328,15 +276,10 @@ void XmsDriver::queryAnyFree(Registers& regs) {
 void XmsDriver::allocate(Registers& regs) { allocateKB(regs, regs.dx); }
 
 void XmsDriver::allocateAny(Registers& regs) {
-    uint32_t kb = regs.edx();
-    if (departs(DepartWide) && kb != 0) --kb;
-    if (departs(DepartShortGrant)) kb &= 0xFFFF;
-    allocateKB(regs, kb);
-    if (departs(DepartWide) && regs.ax == 0) regs.setBl(xmsError::notImplemented);
+    allocateKB(regs, regs.edx());
 }
 
 void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
-    if (kb <= 2 && departs(DepartAlloc)) return fail(regs, xmsError::noMemory);
     Block* free = nullptr;
     uint16_t handle = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -346,15 +289,9 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
             break;
         }
     }
-    if (free == nullptr) return fail(regs, departs(DepartAlloc) ? xmsError::noMemory : xmsError::noHandles);
-    if (departs(DepartLastHandle) && kb == 0 && freeHandleEntries() == 1) {
-        // As HimemX 3.35 and JemmEx: the last handle, asked for a block of
-        // 0 KB, comes with the largest free block.
-        uint32_t total;
-        gaps(nullptr, kb, total);
-    }
+    if (free == nullptr) return fail(regs, xmsError::noHandles);
     uint32_t start;
-    if (!place(nullptr, kb, start)) return fail(regs, departs(DepartAlloc) ? xmsError::noHandles : xmsError::noMemory);
+    if (!place(nullptr, kb, start)) return fail(regs, xmsError::noMemory);
     *free = Block{true, start, kb, 0};
     regs.dx = handle;
     succeed(regs);
@@ -362,9 +299,8 @@ void XmsDriver::allocateKB(Registers& regs, uint32_t kb) {
 
 void XmsDriver::release(Registers& regs) {
     Block* b = block(regs.dx);
-    if (b == nullptr) return departs(DepartRelease) ? succeed(regs) : fail(regs, xmsError::badHandle);
-    if (b->locks != 0 && !departs(DepartRelease)) return fail(regs, xmsError::locked);
-    if (departs(DepartLeak) && b->kb != 0) leaked_.emplace_back(b->startKB, b->kb);
+    if (b == nullptr) return fail(regs, xmsError::badHandle);
+    if (b->locks != 0) return fail(regs, xmsError::locked);
     *b = Block();
     succeed(regs);
 }
@@ -379,28 +315,11 @@ void XmsDriver::move(Registers& regs) {
     const uint16_t destHandle = record.DestHandle;
     const uint32_t destOffset = record.DestOffset;
 
-    if (length % 2 != 0) {
-        if (!departs(DepartOddMove)) return fail(regs, xmsError::badLength);
-    }
+    if (length % 2 != 0) return fail(regs, xmsError::badLength);
     Block* source = nullptr;
     Block* dest = nullptr;
-    bool wrongHandles = departs(DepartMoveHandles);
-    if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) {
-        return fail(regs, wrongHandles ? xmsError::badHandle : xmsError::badSourceHandle);
-    }
-    if (destHandle != 0 && (dest = block(destHandle)) == nullptr) {
-        return fail(regs, wrongHandles ? xmsError::badHandle : xmsError::badDestHandle);
-    }
-    if (departs(DepartMoveBounds)) {
-        // Cut to what fits in both blocks, as a driver that trusts its callers
-        // too little and tells them nothing.
-        for (const Block* b : {source, dest}) {
-            if (b == nullptr) continue;
-            uint32_t offset = b == source ? sourceOffset : destOffset;
-            uint32_t size = b->kb * kbBytes;
-            length = offset >= size ? 0 : std::min(length, size - offset);
-        }
-    }
+    if (sourceHandle != 0 && (source = block(sourceHandle)) == nullptr) return fail(regs, xmsError::badSourceHandle);
+    if (destHandle != 0 && (dest = block(destHandle)) == nullptr) return fail(regs, xmsError::badDestHandle);
 
     // Resolve both ends wholly before a byte moves: a refused move leaves
     // every byte as it was. Conventional addresses are taken as the linear
@@ -426,14 +345,6 @@ void XmsDriver::move(Registers& regs) {
         if (destOffset > size - length) return fail(regs, xmsError::badDestOffset);
         to = bytesAt(dest->startKB, destOffset);
     }
-    if (departs(DepartShortMove)) length = length < 2 ? 0 : length - 2;
-    if (departs(DepartOverlap) && to > from && to < from + length) {
-        // Lowest byte first: a forward overlap reads bytes it has already
-        // overwritten.
-        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-        return succeed(regs);
-    }
-    if (departs(DepartOverlap) && from > to && from < to + length) return fail(regs, xmsError::badLength);
     // Overlapping moves come out right in both directions, not only forward.
     if (length != 0) copyBlock(to, from, length);
     succeed(regs);
@@ -442,14 +353,12 @@ void XmsDriver::move(Registers& regs) {
 void XmsDriver::lock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, xmsError::badHandle);
-    if (b->locks == 0xFF) return departs(DepartLocks) ? succeed(regs) : fail(regs, xmsError::lockOverflow);
+    if (b->locks == 0xFF) return fail(regs, xmsError::lockOverflow);
     // Memory past 4 GB has no 32-bit linear address to give: a wrapped one
     // would name the bottom of memory.
     uint64_t linear = extendedBase + static_cast<uint64_t>(b->startKB) * kbBytes;
     if (linear + static_cast<uint64_t>(b->kb) * kbBytes > (uint64_t(1) << 32)) return fail(regs, xmsError::lockFailed);
     ++b->locks;
-    if (departs(DepartLocks)) linear = 0;
-    if (departs(DepartLockAddress)) linear += kbBytes;
     regs.dx = static_cast<uint16_t>(linear >> 16);
     regs.bx = static_cast<uint16_t>(linear & 0xFFFF);
     succeed(regs);
@@ -458,7 +367,6 @@ void XmsDriver::lock(Registers& regs) {
 void XmsDriver::unlock(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, xmsError::badHandle);
-    if (departs(DepartLocks)) return succeed(regs);
     if (b->locks == 0) return fail(regs, xmsError::notLocked);
     --b->locks;
     succeed(regs);
@@ -470,34 +378,27 @@ unsigned XmsDriver::freeHandleEntries() const {
     return count;
 }
 
-unsigned XmsDriver::freeHandles() const {
-    unsigned count = freeHandleEntries();
-    if (departs(DepartInfoGaps)) {
-        // As HimemX 3.35 and JemmEx: a free handle less for each stretch of
-        // free memory, though 09h gives those handles out all the same.
-        uint32_t largest, total;
-        unsigned stretches = gaps(nullptr, largest, total);
-        count = count > stretches ? count - stretches : 0;
-    }
-    return departs(DepartInfo) ? count + 1 : count;
+unsigned XmsDriver::freeStretches() const {
+    uint32_t largest, total;
+    return gaps(nullptr, largest, total);
 }
 
 void XmsDriver::information(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, xmsError::badHandle);
-    regs.setBh(departs(DepartInfo) ? 0 : b->locks);
-    regs.setBl(static_cast<uint8_t>(std::min(freeHandles(), 0xFFu)));
+    regs.setBh(b->locks);
+    regs.setBl(static_cast<uint8_t>(std::min(freeHandleEntries(), 0xFFu)));
     // A block made by 89h or 8Fh may be larger than DX can tell.
-    regs.dx = capped(departs(DepartInfo) ? b->kb + 1 : b->kb);
+    regs.dx = capped(b->kb);
     succeed(regs);
 }
 
 void XmsDriver::informationAny(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, xmsError::badHandle);
-    regs.setBh(departs(DepartInfo) ? 0 : b->locks);
-    regs.cx = static_cast<uint16_t>(freeHandles());
-    regs.setEdx(departs(DepartInfo) ? b->kb + 1 : b->kb);
+    regs.setBh(b->locks);
+    regs.cx = static_cast<uint16_t>(freeHandleEntries());
+    regs.setEdx(b->kb);
     succeed(regs);
 }
 
@@ -510,12 +411,10 @@ void XmsDriver::reallocate(Registers& regs) {
 void XmsDriver::reallocateAny(Registers& regs) {
     Block* b = block(regs.dx);
     if (b == nullptr) return fail(regs, xmsError::badHandle);
-    if (departs(DepartWide)) return fail(regs, xmsError::notImplemented);
-    reallocateKB(regs, b, departs(DepartShortGrant) ? regs.ebx() & 0xFFFF : regs.ebx());
+    reallocateKB(regs, b, regs.ebx());
 }
 
 void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
-    if (departs(DepartRealloc)) return succeed(regs);
     if (b->locks != 0) return fail(regs, xmsError::locked);
     if (kb <= b->kb) {
         b->kb = kb;
@@ -535,10 +434,7 @@ void XmsDriver::reallocateKB(Registers& regs, Block* b, uint32_t kb) {
         return succeed(regs);
     }
     uint32_t start;
-    if (!place(b, kb, start)) {
-        if (departs(DepartRefusedResize) && b->kb != 0) --b->kb;
-        return fail(regs, xmsError::noMemory);
-    }
+    if (!place(b, kb, start)) return fail(regs, xmsError::noMemory);
     if (b->kb != 0) memmove(bytesAt(start, 0), bytesAt(b->startKB, 0), static_cast<size_t>(b->kb) * kbBytes);
     b->startKB = start;
     b->kb = kb;

@@ -3,7 +3,6 @@
 
 #include <stdint.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,9 @@ class AddressSpace;
 // this driver's moves, never through the address space. It may be larger
 // than the 16-bit figures can tell (up to 4 GB less 1 KB): function 08h then
 // reports 65,535 KB and 09h makes no block larger than that, while 88h tells
-// the true figures and 89h and 8Fh make blocks of any size.
+// the true figures and 89h and 8Fh make blocks of any size. It conforms, and
+// nothing else: the wrong drivers that tests need stand in front of it
+// (faults/XmsFault.h), as do the tests' call counts and refusals.
 class XmsDriver {
 public:
     static constexpr uint16_t revision = 0x0100;
@@ -38,7 +39,7 @@ public:
     bool installed() const { return installed_; }
     // Why the driver is not what its settings ask (the host could not reserve
     // its memory), one line; "" when it is. The machine refuses such settings.
-    const std::string& fault() const { return fault_; }
+    const std::string& settingError() const { return settingError_; }
 
     // Interrupt 2Fh. Answers AX = 4300h and 4310h when installed and returns
     // true; anything else is not the driver's and is left alone (false).
@@ -47,36 +48,26 @@ public:
     // The control function, function number in AH.
     void control(Registers& regs);
 
-    // Tests: refuse a function with an error code, on every call (times 0)
-    // or on the next `times` calls; and the calls made, by function.
-    void refuse(uint8_t function, uint8_t error, unsigned times = 0);
-    void clearRefusals() { refusals_.clear(); }
-    unsigned long calls(uint8_t function) const { return calls_[function]; }
-    unsigned long totalCalls() const;
-    void resetCallCounts();
-
     // The host bytes of count bytes of extended memory from a linear address
     // (at or above extendedBase), allocated or not, as the processor reaches
     // them; null where the machine has no memory.
     uint8_t* extendedMemory(uint32_t linear, uint32_t count);
 
-    // Tests: the bytes of a live block, or null (and for 0 KB blocks).
+    // Tests, and the faults that change what a program sees: the bytes of a
+    // live block, or null (and for 0 KB blocks); the A20 line and what holds it.
     uint8_t* blockBytes(uint16_t handle);
     bool a20Line() const;
+    bool globalA20() const { return globalA20_; }
     unsigned localA20Count() const { return localA20_; }
+    // How many stretches of free memory lie between the blocks.
+    unsigned freeStretches() const;
 
 private:
-    bool answeredA20();
-
     struct Block {
         bool live = false;
         uint32_t startKB = 0;
         uint32_t kb = 0;
         uint8_t locks = 0;
-    };
-    struct Refusal {
-        uint8_t error;
-        unsigned remaining;  // 0: every call
     };
     enum class Hma { Free, Ours, Taken, Missing };
 
@@ -111,12 +102,10 @@ private:
     // The work of 09h/89h and 0Fh/8Fh, the size already read.
     void allocateKB(Registers& regs, uint32_t kb);
     void reallocateKB(Registers& regs, Block* b, uint32_t kb);
-    // The handles not in use; freeHandles() is what 0Eh and 8Eh tell of them.
+    // The handles not in use, as 0Eh and 8Eh tell them.
     unsigned freeHandleEntries() const;
-    unsigned freeHandles() const;
     // Spans (start, KB) of memory in use, sorted, leaving out one block.
     std::vector<std::pair<uint32_t, uint32_t>> usedSpans(const Block* skip) const;
-    bool departs(uint64_t departure) const { return (departures_ & departure) != 0; }
 
     AddressSpace& memory_;
     bool installed_;
@@ -129,15 +118,8 @@ private:
     Hma hma_;
     bool globalA20_;
     unsigned localA20_;
-    bool seenA20_ = false;
-    std::map<uint8_t, Refusal> refusals_;
-    uint64_t departures_;
     uint16_t version_;
-    unsigned freeHmaRequests_ = 0;
-    // Memory of freed blocks that the leak departure never gives back.
-    std::vector<std::pair<uint32_t, uint32_t>> leaked_;
-    unsigned long calls_[256];
-    std::string fault_;
+    std::string settingError_;
 };
 
 }

@@ -16,17 +16,17 @@ namespace {
 // the program ends).
 const char* xmsLogPath() { return getenv("XMSKIT_XMS_LOG"); }
 
-Registers xmsAnswer(XmsDriver& xms, uint8_t function, uint16_t dx = 0) {
+Registers xmsAnswer(XmsControlChain& xms, uint8_t function, uint16_t dx = 0) {
     Registers regs;
     regs.setAh(function);
     regs.dx = dx;
-    xms.control(regs);
+    xms.callUncounted(regs);
     return regs;
 }
 
 // "free LARGEST TOTAL hma free|held a20 on|off" in KB, or "no driver".
-std::string xmsState(XmsDriver& xms) {
-    if (!xms.installed()) return "no driver";
+std::string xmsState(XmsControlChain& xms) {
+    if (!xms.driver().installed()) return "no driver";
     Registers free = xmsAnswer(xms, xmsFunction::queryAnyFree);
     bool hmaFree = xmsAnswer(xms, xmsFunction::requestHma, 0xFFFF).ax == 1;
     if (hmaFree) xmsAnswer(xms, xmsFunction::releaseHma);
@@ -38,15 +38,15 @@ std::string xmsState(XmsDriver& xms) {
 // For the same tests, XMSKIT_XMS_HOLE=KB leaves a free hole of KB at the
 // bottom of extended memory below a block of 1 KB that another program
 // holds, as the DOS harness's hole line does.
-void makeXmsHole(XmsDriver& xms) {
+void makeXmsHole(XmsControlChain& xms) {
     const char* kb = getenv("XMSKIT_XMS_HOLE");
-    if (kb == nullptr || !xms.installed()) return;
+    if (kb == nullptr || !xms.driver().installed()) return;
     Registers below = xmsAnswer(xms, xmsFunction::allocate, static_cast<uint16_t>(atoi(kb)));
     xmsAnswer(xms, xmsFunction::allocate, 1);
     if (below.ax == 1) xmsAnswer(xms, xmsFunction::release, below.dx);
 }
 
-void logXmsState(XmsDriver& xms, const char* when, const char* mode) {
+void logXmsState(XmsControlChain& xms, const char* when, const char* mode) {
     const char* path = xmsLogPath();
     if (path == nullptr) return;
     FILE* log = fopen(path, mode);
@@ -136,14 +136,14 @@ std::unique_ptr<Device> make(Machine&, const Settings& settings) { return std::m
 
 const DeviceKind MemoryDevice::kind = {"memory", keys, vectors, sizeof vectors, nullptr, make};
 
-MemoryDevice::MemoryDevice(const Settings& settings) : xms(settings, memory) {
-    if (!xms.fault().empty()) Machine::exitForBadSettings(xms.fault());
-    makeXmsHole(xms);
-    logXmsState(xms, "before", "w");
+MemoryDevice::MemoryDevice(const Settings& settings) : xms(settings, memory), xmsControl(settings.faults, xms) {
+    if (!xms.settingError().empty()) Machine::exitForBadSettings(xms.settingError());
+    makeXmsHole(xmsControl);
+    logXmsState(xmsControl, "before", "w");
 }
 
 bool MemoryDevice::interrupt(uint8_t, Registers& regs) { return xms.multiplex(regs); }
 
-void MemoryDevice::programEnds() { logXmsState(xms, "after", "a"); }
+void MemoryDevice::programEnds() { logXmsState(xmsControl, "after", "a"); }
 
 }

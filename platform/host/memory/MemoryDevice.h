@@ -2,13 +2,15 @@
 #define XMSKIT_HOST_MEMORYDEVICE_H
 
 #include "Device.h"
+#include "faults/XmsControlChain.h"
 #include "memory/AddressSpace.h"
 #include "memory/EmulatedXmsDriver.h"
 
 namespace host {
 
 // The memory with the A20 gate and the XMS driver that manages what lies
-// above it; the driver answers on the multiplex interrupt. Made first: the
+// above it; the driver answers on the multiplex interrupt, its control
+// function through the chain of the tests' counts, refusals and faults. Made first: the
 // other devices may use the memory.
 class MemoryDevice : public Device {
 public:
@@ -22,6 +24,7 @@ public:
 
     AddressSpace memory;
     XmsDriver xms;
+    XmsControlChain xmsControl;
 };
 
 }
