@@ -49,6 +49,8 @@
 //                Ctrl-C into a typed line)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
+//   PRINTED.BIN  the bytes the programs wrote to the standard printer
+//                handle (4), as they handed them to DOS
 //   KEYS.TXT     each: "N of M": how many of its keys the program read
 //   LEFT.TXT     each: what the program left behind when it ended: "left
 //                nothing", or "left" and what was not as before it ran:
@@ -640,9 +642,44 @@ extern "C" uint32_t oldDosVector;
 uint32_t oldDosVector;
 extern "C" uint16_t dosHookScratch;
 uint16_t dosHookScratch;
+// What the program writes to the standard printer handle (function 40h,
+// handle 4) is kept as it reaches DOS, whatever the machine's PRN device
+// then does with it: the bytes on the printer stream, as the host's prn=
+// file has them. Past the buffer's end the rest is dropped.
+constexpr uint16_t maxPrinted = 1024;
+extern "C" uint8_t printedBytes[maxPrinted];
+uint8_t printedBytes[maxPrinted];
+extern "C" uint16_t printedCount;
+uint16_t printedCount;
+static_assert(maxPrinted == 1024, "dosHook bounds the copy by this figure");
 asm(".text\n"
     ".globl dosHook\n"
     "dosHook:\n"
+    "    cmpb $0x40, %ah\n"
+    "    jne 2f\n"
+    "    cmpw $4, %bx\n"
+    "    jne 2f\n"
+    "    pushfw\n"
+    "    pushaw\n"
+    "    pushw %es\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %es\n"
+    "    movw $1024, %ax\n"
+    "    subw %cs:printedCount, %ax\n"
+    "    cmpw %ax, %cx\n"
+    "    jbe 1f\n"
+    "    movw %ax, %cx\n"
+    "1:\n"
+    "    movw %cs:printedCount, %di\n"
+    "    addw %cx, %cs:printedCount\n"
+    "    addw $printedBytes, %di\n"
+    "    movw %dx, %si\n"
+    "    cld\n"
+    "    rep movsb\n"
+    "    popw %es\n"
+    "    popaw\n"
+    "    popfw\n"
+    "2:\n"
     "    pushw %cs:dosFunctionInProgress\n"
     "    movb %ah, %cs:dosFunctionInProgress\n"
     "    movb $1, %cs:dosFunctionInProgress+1\n"
@@ -852,6 +889,10 @@ void writeResults() {
         p = appendText(p, "\r\n");
         writeFile(file, line, static_cast<uint16_t>(p - line));
     }
+    closeFile(file);
+
+    file = create("PRINTED.BIN");
+    writeFile(file, reinterpret_cast<const char*>(printedBytes), printedCount);
     closeFile(file);
 
     file = create("XMS.TXT");
