@@ -75,6 +75,7 @@
 #include "Program.h"
 #include "XMSCodes.h"
 #include "XMSDriver.h"
+#include "../cases/KeyEscapes.h"
 
 // Where the hook entry and the EXEC call keep the stack they came with.
 extern "C" {
@@ -189,17 +190,10 @@ void closeFile(int handle) {
 
 // --- script -------------------------------------------------------------
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Two hex digits at p, or -1.
 int hexPair(const char* p) {
-    int high = hexDigit(p[0]);
-    int low = high < 0 ? -1 : hexDigit(p[1]);
+    int high = keyescapes::hexDigit(p[0]);
+    int low = high < 0 ? -1 : keyescapes::hexDigit(p[1]);
     return low < 0 ? -1 : high * 16 + low;
 }
 
@@ -230,40 +224,11 @@ void addKey(uint16_t key) {
 }
 
 void parseKeys(const char* p) {
-    while (*p != '\0') {
-        char c = *p++;
-        if (c != '\\') {
-            addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
-            continue;
-        }
-        char e = *p++;
-        int value;
-        switch (e) {
-        case 'r': c = '\r'; break;
-        case 'n': c = '\n'; break;
-        case 'e': c = 0x1B; break;
-        case 't': c = '\t'; break;
-        case 'b': c = '\b'; break;
-        case 's': c = ' '; break;
-        case '\\': c = '\\'; break;
-        case 'a':
-            nextTypedAhead = true;
-            continue;
-        case 'x':
-        case 'k':
-            value = hexPair(p);
-            if (value < 0) fail("harness: bad key escape\r\n");
-            p += 2;
-            if (e == 'k') {
-                addKey(static_cast<uint16_t>(value << 8));
-                continue;
-            }
-            c = static_cast<char>(value);
-            break;
-        default: fail("harness: bad key escape\r\n");
-        }
-        addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
-    }
+    const char* fault = keyescapes::parse(p, [](bool extended, unsigned char code, bool ahead) {
+        nextTypedAhead = ahead;
+        addKey(static_cast<uint16_t>(extended ? code << 8 : (scanCodeFor(static_cast<char>(code)) << 8) | code));
+    });
+    if (fault != nullptr) fail("harness: bad key escape\r\n");
 }
 
 void parseStatuses(const char* p) {
