@@ -1,7 +1,8 @@
 // The DOS suite: runs the table of program cases on DOSBox 0.74, DOSBox-X and
 // the FreeDOS machines under QEMU, each case in a fresh emulator under
 // HARNESS.COM, and compares what the table says with what the harness
-// recorded.
+// recorded, through the comparator and the rule that the host's runner uses
+// too (tests/cases/Comparison.h).
 //
 //   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] [-c CYCLES] [-r RUNS]
 //             TABLE BUILD-DIR [PATTERN]
