@@ -23,18 +23,6 @@ struct Param {
 
 void PrintTo(const Param& p, std::ostream* os) { *os << p.name << " on " << p.machine; }
 
-// The negative controls (tests/cases/controls.cases), read once.
-const cases::Table& controlTable() {
-    static cases::Table loaded;
-    static bool done = false;
-    if (!done) {
-        done = true;
-        std::string error;
-        if (!cases::load(XMSKIT_CONTROL_TABLE, loaded, error)) loaded.path = "error: " + error;
-    }
-    return loaded;
-}
-
 std::vector<Param> params(const cases::Table& t) {
     std::vector<Param> out;
     if (t.path.compare(0, 6, "error:") == 0) {

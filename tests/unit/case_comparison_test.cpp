@@ -9,6 +9,7 @@
 
 #include "CaseTable.h"
 #include "Comparison.h"
+#include "TableTexts.h"
 
 namespace {
 
@@ -212,9 +213,9 @@ TEST(CaseComparison, OneRuleJudgesEveryRun) {
 // see that kind (with the harness or without it): a machine whose
 // comparison of a kind stops working fails there.
 TEST(CaseComparison, EveryMachineThatSeesAKindRunsItsNegativeControl) {
-    cases::Table table;
+    const cases::Table& table = controlTable();
+    ASSERT_NE(table.path.compare(0, 6, "error:"), 0) << table.path;
     std::string error;
-    ASSERT_TRUE(cases::load(XMSKIT_CONTROL_TABLE, table, error)) << error;
     for (const char* kind : cases::failureKinds) {
         for (const char* machine : cases::machineNames) {
             bool visible = false;
