@@ -8,11 +8,11 @@ namespace cases {
 
 bool parseKeys(const std::string& escapes, std::vector<Key>& keys, std::string& error) {
     keys.clear();
-    const char* fault = keyescapes::parse(escapes.c_str(), [&](bool extended, unsigned char code, bool ahead) {
+    keyescapes::Fault fault = keyescapes::parse(escapes.c_str(), [&](bool extended, unsigned char code, bool ahead) {
         keys.push_back(Key{extended, code, ahead});
     });
-    if (fault == nullptr && escapes.find('\0') == std::string::npos) return true;
-    error = fault == nullptr ? "a NUL byte in the keys" : fault;
+    if (fault == keyescapes::Fault::none && escapes.find('\0') == std::string::npos) return true;
+    error = fault == keyescapes::Fault::none ? "a NUL byte in the keys" : keyescapes::describe(fault);
     return false;
 }
 

@@ -14,19 +14,34 @@ inline int hexDigit(char c) {
     return -1;
 }
 
+enum class Fault { none, backslashAtTheEnd, notTwoHexDigits, unknownEscape, nothingTypedAhead };
+
+// What is wrong, in words (for the host's messages: the harness names no
+// fault, and so keeps no text of them).
+inline const char* describe(Fault fault) {
+    switch (fault) {
+    case Fault::none: return "";
+    case Fault::backslashAtTheEnd: return "a backslash ends the keys";
+    case Fault::notTwoHexDigits: return "\\x and \\k take two hexadecimal digits";
+    case Fault::unknownEscape: return "an unknown key escape";
+    case Fault::nothingTypedAhead: return "\\a ends the keys: no key follows to be typed ahead";
+    }
+    return "";
+}
+
 // Calls key(extended, code, typedAhead) for each key of the text, up to its
-// NUL: code is the character, or an extended key's scan code. Returns null
-// when the whole text was read, else what is wrong with it (and the keys
-// before the fault have been given).
+// NUL: code is the character, or an extended key's scan code. Returns
+// Fault::none when the whole text was read, else what is wrong with it (and
+// the keys before the fault have been given).
 template <typename OnKey>
-const char* parse(const char* text, OnKey&& key) {
+Fault parse(const char* text, OnKey&& key) {
     bool ahead = false;
     while (*text != '\0') {
         char c = *text++;
         bool extended = false;
         if (c == '\\') {
             char e = *text;
-            if (e == '\0') return "a backslash ends the keys";
+            if (e == '\0') return Fault::backslashAtTheEnd;
             ++text;
             switch (e) {
             case 'a':
@@ -43,19 +58,19 @@ const char* parse(const char* text, OnKey&& key) {
             case 'k': {
                 int high = hexDigit(text[0]);
                 int low = high < 0 ? -1 : hexDigit(text[1]);
-                if (low < 0) return e == 'x' ? "\\x takes two hexadecimal digits" : "\\k takes two hexadecimal digits";
+                if (low < 0) return Fault::notTwoHexDigits;
                 text += 2;
                 extended = e == 'k';
                 c = static_cast<char>(high * 16 + low);
                 break;
             }
-            default: return "an unknown key escape";
+            default: return Fault::unknownEscape;
             }
         }
         key(extended, static_cast<unsigned char>(c), ahead);
         ahead = false;
     }
-    return ahead ? "\\a ends the keys: no key follows to be typed ahead" : nullptr;
+    return ahead ? Fault::nothingTypedAhead : Fault::none;
 }
 
 }

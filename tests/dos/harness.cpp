@@ -224,11 +224,11 @@ void addKey(uint16_t key) {
 }
 
 void parseKeys(const char* p) {
-    const char* fault = keyescapes::parse(p, [](bool extended, unsigned char code, bool ahead) {
+    keyescapes::Fault fault = keyescapes::parse(p, [](bool extended, unsigned char code, bool ahead) {
         nextTypedAhead = ahead;
         addKey(static_cast<uint16_t>(extended ? code << 8 : (scanCodeFor(static_cast<char>(code)) << 8) | code));
     });
-    if (fault != nullptr) fail("harness: bad key escape\r\n");
+    if (fault != keyescapes::Fault::none) fail("harness: bad key escape\r\n");
 }
 
 void parseStatuses(const char* p) {

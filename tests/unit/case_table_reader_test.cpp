@@ -315,7 +315,7 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\nout \\x4\n", "\\x takes two hexadecimal digits"},
     {"case a\nprogram tool\nout {open\n", "an unclosed {"},
     {"case a\nprogram tool\nkeys x\\q\n", ":3: keys: an unknown key escape"},
-    {"case a\nprogram tool\nkeys@host \\k4\n", ":3: keys@host: \\k takes two hexadecimal digits"},
+    {"case a\nprogram tool\nkeys@host \\k4\n", ":3: keys@host: \\x and \\k take two hexadecimal digits"},
     {"case a\nprogram tool\nkeys x\\a\n", "\\a ends the keys"},
     {"case a\nprogram tool\nout a\\\n", "a backslash ends the text"},
     {"case a\nout a\n", "case a names no program"},
