@@ -58,8 +58,8 @@ public:
     Comparer(const Case& c, const Seen& seen, bool verbose) : c_(c), seen_(seen), verbose_(verbose) {}
 
     std::vector<Difference> run() {
-        text("out", c_.hasOut, "standard output", seen_.out);
-        text("err", c_.hasErr, "standard error", seen_.err);
+        if (c_.hasOut) text("out", "standard output", c_.out, seen_.out);
+        if (c_.hasErr) text("err", "standard error", c_.err, seen_.err);
         if (c_.hasPrinted && sees(c_, "printed") && seen_.printed != c_.printed) {
             differs("printed", "the bytes on the printer stream differ: " + difference(c_.printed, seen_.printed, verbose_));
         }
@@ -83,9 +83,8 @@ private:
 
     void differs(const char* kind, const std::string& text) { found_.push_back({kind, text}); }
 
-    void text(const char* kind, bool expected, const char* what, const std::optional<std::string>& got) {
-        const std::string& want = std::string(kind) == "out" ? c_.out : c_.err;
-        if (!expected || !sees(c_, kind)) return;
+    void text(const char* kind, const char* what, const std::string& want, const std::optional<std::string>& got) {
+        if (!sees(c_, kind)) return;
         if (!got) differs(kind, std::string("no ") + what + " file");
         else if (*got != want) differs(kind, std::string(what) + " differs: " + difference(want, *got, verbose_));
     }
