@@ -510,6 +510,12 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
     out = Case();
     out.name = raw.name;
     out.machine = machine;
+    // Keys are escapes alone, no references.
+    auto keysOf = [&](const Field& f, std::vector<Key>& keys) {
+        if (parseKeys(f.text, keys, error)) return true;
+        error = at(table.path, f.line) + shownField(f) + ": " + error;
+        return false;
+    };
     auto text = [&](const char* name, std::string& value, bool* present) {
         const Field* f = resolver.field(name);
         if (present != nullptr) *present = f != nullptr;
@@ -539,7 +545,9 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
             return false;
         }
         out.thenDosFile = file->second;
-        if (const Field* keys = resolver.field("then-keys")) out.thenKeys = keys->text;
+        if (const Field* keys = resolver.field("then-keys")) {
+            if (!keysOf(*keys, out.thenKeys)) return false;
+        }
         out.thenKeysRead = thenKeysRead.empty() ? -1 : atoi(thenKeysRead.c_str());
     } else if (resolver.field("then-keys") != nullptr || out.hasThenExit || !thenKeysRead.empty()) {
         error = at(table.path, raw.line) + "case " + raw.name + ": then-keys, then-exit and then-keysread need then";
@@ -569,7 +577,9 @@ bool resolve(const Table& table, const RawCase& raw, const std::string& machine,
             return false;
         }
     }
-    if (const Field* keys = resolver.field("keys")) out.keys = keys->text;
+    if (const Field* keys = resolver.field("keys")) {
+        if (!keysOf(*keys, out.keys)) return false;
+    }
     if (out.program.empty()) {
         error = at(table.path, raw.line) + "case " + raw.name + " names no program";
         return false;

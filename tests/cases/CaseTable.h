@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "CaseKeys.h"
+
 // The table of program cases that every machine runs: the host PC (under a
 // pseudo-terminal and with piped streams) and the DOS machines. The format is
 // described at the top of tests/cases/programs.cases.
@@ -50,15 +52,16 @@ struct Screen {
     int firstRow = 0, lastRow = 24;  // the rows compared
 };
 
-// A case as one machine runs it: every field picked for the machine and every
-// text expanded.
+// A case as one machine runs it: every field picked for the machine, every
+// text expanded and the keys parsed. Every runner reads a case through this
+// record alone.
 struct Case {
     std::string name;
     std::string machine;
     std::string program;
     std::string dosFile;
     std::string args;
-    std::string keys;                           // the harness's key escapes
+    std::vector<Key> keys;
     std::vector<std::string> statuses;          // printer answers, two hex digits each
     std::map<std::string, std::string> settings;
     std::string pc;                             // host: more XMSKIT_PC text
@@ -76,7 +79,8 @@ struct Case {
     std::string input;
     // DOS: the program that the same session runs next (then), with its
     // own keys, and its exit status and keys read when they are checked.
-    std::string thenProgram, thenDosFile, thenArgs, thenKeys, thenExit;
+    std::string thenProgram, thenDosFile, thenArgs, thenExit;
+    std::vector<Key> thenKeys;
     bool hasThenExit = false;
     int thenKeysRead = -1;
     std::string fails;                          // a negative control: the kind of comparison that must

@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// When the table cannot be read, its path says "error: " and why.
+cases::Table readTable(const char* path) {
+    cases::Table table;
+    std::string error;
+    if (!cases::load(path, table, error)) table.path = "error: " + error;
+    return table;
+}
+
+}  // namespace
+
 const cases::Table& caseTable() {
-    static cases::Table loaded;
-    static bool done = false;
-    if (!done) {
-        done = true;
-        std::string error;
-        if (!cases::load(XMSKIT_CASE_TABLE, loaded, error)) loaded.path = "error: " + error;
-    }
+    static const cases::Table loaded = readTable(XMSKIT_CASE_TABLE);
+    return loaded;
+}
+
+const cases::Table& controlTable() {
+    static const cases::Table loaded = readTable(XMSKIT_CONTROL_TABLE);
     return loaded;
 }
 

@@ -1,7 +1,8 @@
 // The DOS suite: runs the table of program cases on DOSBox 0.74, DOSBox-X and
 // the FreeDOS machines under QEMU, each case in a fresh emulator under
 // HARNESS.COM, and compares what the table says with what the harness
-// recorded.
+// recorded, through the comparator and the rule that the host's runner uses
+// too (tests/cases/Comparison.h).
 //
 //   dos_suite [-v] [-m MACHINE[,MACHINE]] [-j JOBS] [-q JOBS] [-c CYCLES] [-r RUNS]
 //             TABLE BUILD-DIR [PATTERN]
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "Comparison.h"
 #include "FreeDos.h"
 #include "TestFiles.h"
 
@@ -61,36 +63,6 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 std::string trimmed(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n ");
     return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-// Bytes as C escapes, for messages.
-std::string shown(const std::string& bytes, size_t from, size_t count) {
-    std::string out;
-    for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\\') out += "\\\\";
-        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-        else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-std::string difference(const std::string& expected, const std::string& got, bool verbose) {
-    size_t at = 0;
-    while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
-    std::string text = "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) +
-                       " (expected " + std::to_string(expected.size()) + ")";
-    if (verbose) {
-        size_t from = at > 40 ? at - 40 : 0;
-        text += "\n        expected: \"" + shown(expected, from, 100) + "\"\n        got:      \"" + shown(got, from, 100) + "\"";
-    }
-    return text;
 }
 
 struct Options {
@@ -112,8 +84,8 @@ struct Job {
     std::string drive;    // what the emulator sees as C: (A: on FreeDOS)
     std::string label;    // the case, the machine and the run, for messages
     freedos::Setup freedos;
-    std::vector<std::string> problems;
-    std::vector<std::string> failedKinds;  // of the problems that are a comparison's (cases::failureKinds)
+    std::vector<std::string> problems;    // what went wrong before anything could be compared
+    std::vector<cases::Difference> differences;
     int crashes = 0;
     bool fixedSpeed = false;
     pid_t pid = -1;
@@ -213,17 +185,27 @@ bool prepare(Job& job, const Options& options) {
             return false;
         }
     }
+    // Without the harness nothing records these; a case that expects them
+    // is wrong for the machine.
+    if (!c.harness && (c.hasCalls || c.keysRead >= 0 || c.screenCount >= 0 || !c.screens.empty())) {
+        job.problems.push_back("without the harness there are no printer calls, keys or screens to compare");
+        return false;
+    }
+    if (!c.harness && c.xmsSame) {
+        job.problems.push_back("without the harness the XMS driver is not looked at");
+        return false;
+    }
     // FreeDOS boots from the floppy, A:.
     const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
     std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
-    if (!c.keys.empty()) script += "keys " + c.keys + "\r\n";
+    if (!c.keys.empty()) script += "keys " + cases::keyEscapes(c.keys) + "\r\n";
     if (!c.thenProgram.empty()) {
         if (!c.harness) {
             job.problems.push_back("only the harness runs a second program in the session");
             return false;
         }
         script += "run " + driveLetter + c.thenDosFile + (c.thenArgs.empty() ? "" : " " + c.thenArgs) + "\r\n";
-        if (!c.thenKeys.empty()) script += "keys " + c.thenKeys + "\r\n";
+        if (!c.thenKeys.empty()) script += "keys " + cases::keyEscapes(c.thenKeys) + "\r\n";
     }
     if (c.hasInput) writeFile(job.drive + "/IN.TXT", c.input);
     if (c.settings.count("keybuffer") != 0) script += "buffer " + c.settings.at("keybuffer") + "\r\n";
@@ -343,139 +325,38 @@ std::string emulatorFault(const std::string& log) {
     return log.substr(at + 8, std::min(end == std::string::npos ? log.size() - at - 8 : end - at - 8, size_t(300)));
 }
 
-// A comparison that failed: kind as the table's "fails" names it.
-void differs(Job& job, const char* kind, const std::string& text) {
-    job.problems.push_back(text);
-    job.failedKinds.push_back(kind);
-}
-
-// Whether the run went as the case says: an ordinary case with nothing
-// wrong, a negative control with its one kind of comparison failed and
-// nothing else.
-bool asExpected(const Job& job) {
-    if (job.c.fails.empty()) return job.problems.empty();
-    if (job.problems.empty() || job.failedKinds.size() != job.problems.size()) return false;
-    for (const std::string& kind : job.failedKinds) {
-        if (kind != job.c.fails) return false;
-    }
-    return true;
-}
-
-// HARNESS.COM's SCREENS.BIN: 4000 bytes for each key read, then the screen
-// as the program left it.
-void checkScreens(Job& job, bool verbose) {
+// What the harness recorded in the case's folder (HARNESS.COM's header
+// says what each file holds), or, without the harness, ERRFILE.COM.
+cases::Seen seenInCaseFolder(Job& job) {
     const cases::Case& c = job.c;
+    cases::Seen seen;
+    bool there = false;
+    std::string out = readFile(job.drive + "/OUT.TXT", &there);
+    if (there) seen.out = out;
+    std::string err = readFile(job.drive + "/ERR.TXT", &there);
+    if (there) seen.err = err;
+    for (const std::string& line : testfiles::lines(readFile(job.drive + "/EXIT.TXT"), true)) {
+        std::string exit = trimmed(line);
+        if (exit == "keys ran out") exit = "keys-ran-out";
+        else if (exit.compare(0, 5, "exit ") == 0) exit = exit.substr(5);
+        seen.exits.push_back(exit);
+    }
+    for (const std::string& line : testfiles::lines(readFile(job.drive + "/KEYS.TXT"), true)) seen.keysRead.push_back(trimmed(line));
+    for (const std::string& line : testfiles::lines(readFile(job.drive + "/LEFT.TXT"), true)) seen.left.push_back(trimmed(line));
+    seen.calls = testfiles::lines(readFile(job.drive + "/PRNLOG.TXT"), true);
+    // On a machine with a real port the bytes that reached it, which
+    // QEMU's LPT1 writes to a file; else what the program wrote to PRN.
+    seen.printed = readFile(job.freedos.port ? job.dir + "/PORT.BIN" : job.drive + "/PRINTED.BIN");
+    seen.xms = testfiles::lines(readFile(job.drive + "/XMS.TXT"), true);
+    // SCREENS.BIN: 4000 bytes for each key read, then the screen as the
+    // program left it.
     std::string screens = readFile(job.drive + "/SCREENS.BIN");
     size_t slots = screens.size() / 4000;
-    if (c.screenCount >= 0 && slots != static_cast<size_t>(c.screenCount) + 1) {
-        differs(job, "screens", "expected " + std::to_string(c.screenCount) + " key reads with a screen, got " +
-                                    std::to_string(slots == 0 ? 0 : slots - 1));
+    for (size_t slot = 0; slot < slots; ++slot) {
+        seen.screens.push_back({slot + 1 == slots ? "final" : std::to_string(slot + 1), screens.substr(slot * 4000, 4000), false});
     }
-    for (const cases::Screen& s : c.screens) {
-        size_t slot = s.read == "final" ? slots - 1 : static_cast<size_t>(atoi(s.read.c_str())) - 1;
-        if (slots == 0 || slot >= slots) {
-            differs(job, "screen", "no screen at key read " + s.read);
-            continue;
-        }
-        const size_t from = static_cast<size_t>(s.firstRow) * 160, count = static_cast<size_t>(s.lastRow - s.firstRow + 1) * 160;
-        std::string got = screens.substr(slot * 4000 + from, count);
-        std::string expected = s.cells.substr(from, count);
-        if (got != expected) {
-            size_t at = 0;
-            while (at < got.size() && got[at] == expected[at]) ++at;
-            size_t cell = (from + at) / 2;
-            std::string text = "screen at key read " + s.read + " differs from row " + std::to_string(cell / 80) +
-                               ", column " + std::to_string(cell % 80);
-            if (verbose) {
-                size_t row = cell / 80;
-                std::string chars;
-                for (size_t col = 0; col < 80; ++col) chars += screens[slot * 4000 + (row * 80 + col) * 2];
-                text += "\n        that row: \"" + shown(chars, 0, 80) + "\"";
-            }
-            differs(job, "screen", text);
-        }
-    }
-}
-
-void check(Job& job, bool verbose) {
-    const cases::Case& c = job.c;
-    if (!c.harness && (c.hasCalls || c.keysRead >= 0 || c.screenCount >= 0 || !c.screens.empty())) {
-        job.problems.push_back("without the harness there are no printer calls, keys or screens to compare");
-    }
-    if (c.hasOut && !c.consoleOutput) {
-        bool there = false;
-        std::string out = readFile(job.drive + "/OUT.TXT", &there);
-        if (!there) differs(job, "out", "no standard output file");
-        else if (out != c.out) differs(job, "out", "standard output differs: " + difference(c.out, out, verbose));
-    }
-    // Standard error reaches a file only through ERRFILE.COM; under the
-    // harness it goes to the screen.
-    if (c.hasErr && !c.harness) {
-        bool there = false;
-        std::string err = readFile(job.drive + "/ERR.TXT", &there);
-        if (!there) differs(job, "err", "no standard error file");
-        else if (err != c.err) differs(job, "err", "standard error differs: " + difference(c.err, err, verbose));
-    }
-    // EXIT.TXT and KEYS.TXT have a line for each program of the session
-    // (the harness's), LEFT.TXT too.
-    std::vector<std::string> exits = testfiles::lines(readFile(job.drive + "/EXIT.TXT"), true);
-    auto checkExit = [&](size_t program, const std::string& exit, const char* which) {
-        std::string got = program < exits.size() ? trimmed(exits[program]) : "";
-        std::string expected = exit == "keys-ran-out" ? "keys ran out" : "exit " + exit;
-        if (got != expected) {
-            differs(job, "exit", std::string(which) + "status: expected '" + expected + "', got '" + (got.empty() ? "nothing" : got) + "'");
-        }
-    };
-    if (c.hasExit) checkExit(0, c.exit, "");
-    if (c.hasThenExit) checkExit(1, c.thenExit, "the second program's ");
-    // Every program that ended by itself must leave the machine as it found
-    // it for the next one: no key in the keyboard buffer, the vectors of the
-    // keyboard and the break and DOS's break setting as they were.
-    if (c.harness) {
-        std::vector<std::string> left = testfiles::lines(readFile(job.drive + "/LEFT.TXT"), true);
-        for (size_t program = 0; program < exits.size(); ++program) {
-            if (trimmed(exits[program]) == "keys ran out") continue;
-            std::string got = program < left.size() ? trimmed(left[program]) : "";
-            if (got != "left nothing") {
-                differs(job, "left", (program == 0 ? std::string("the program ") : "the second program ") +
-                                         (got.empty() ? "has no record of what it left" : got));
-            }
-        }
-    }
-    if (c.hasCalls) {
-        std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/PRNLOG.TXT"), true);
-        if (got != c.calls) {
-            std::string text;
-            for (const std::string& l : got) text += l + "; ";
-            differs(job, "calls", "printer calls differ: " + (text.empty() ? "none" : text.substr(0, 120)));
-        }
-    }
-    // What reached a real port: the FreeDOS machines' LPT1 writes to a file.
-    if (c.hasPrinted && job.freedos.port) {
-        std::string got = readFile(job.dir + "/PORT.BIN");
-        if (got != c.printed) job.problems.push_back("the bytes on the port differ: " + difference(c.printed, got, verbose));
-    }
-    std::vector<std::string> keysRead = testfiles::lines(readFile(job.drive + "/KEYS.TXT"), true);
-    auto checkKeysRead = [&](size_t program, int expected, const char* which) {
-        std::string got = program < keysRead.size() ? trimmed(keysRead[program]) : "";
-        if (expected >= 0 && got.compare(0, got.find(' '), std::to_string(expected)) != 0) {
-            differs(job, "keysread", std::string(which) + "keys read: expected " + std::to_string(expected) + ", got '" + got + "'");
-        }
-    };
-    checkKeysRead(0, c.keysRead, "");
-    checkKeysRead(1, c.thenKeysRead, "the second program's ");
-    if (c.xmsSame) {
-        // HARNESS.COM's XMS.TXT: "before ..." and "after ..." with the same figures.
-        std::vector<std::string> got = testfiles::lines(readFile(job.drive + "/XMS.TXT"), true);
-        if (!c.harness) {
-            job.problems.push_back("without the harness the XMS driver is not looked at");
-        } else if (got.size() != 2 || got[0].compare(0, 7, "before ") != 0 || got[1].compare(0, 6, "after ") != 0) {
-            differs(job, "xms", "no XMS state from the harness");
-        } else if (got[0].substr(7) != got[1].substr(6)) {
-            differs(job, "xms", "the XMS driver differs after the program: " + got[0] + "; " + got[1]);
-        }
-    }
-    if (c.harness) checkScreens(job, verbose);
+    if (c.harness && slots == 0 && (c.screenCount >= 0 || !c.screens.empty())) job.problems.push_back("the harness left no screens");
+    return seen;
 }
 
 void usage() {
@@ -591,20 +472,19 @@ int main(int argc, char** argv) {
 
     std::map<pid_t, Job> running;
     auto finish = [&](Job& job) {
-        if (asExpected(job)) {
-            ++passed;
-            if (options.verbose) {
-                printf("pass  %s%s\n", job.label.c_str(),
-                       job.c.fails.empty() ? "" : " (a negative control: failed as it must)");
-                for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
-            }
-        } else {
-            ++failed;
-            printf("FAIL  %s\n", job.label.c_str());
-            if (!job.c.fails.empty()) {
-                printf("      a negative control: only the %s comparison must fail, and it must\n", job.c.fails.c_str());
-            }
-            for (const std::string& p : job.problems) printf("      %s\n", p.c_str());
+        std::vector<cases::Difference> found = job.differences;
+        for (const std::string& p : job.problems) found.push_back({"", p});
+        cases::Verdict verdict = cases::judge(job.c, found);
+        if (verdict.asExpected) ++passed;
+        else ++failed;
+        if (verdict.asExpected && !options.verbose) return;
+        std::string head = (verdict.asExpected ? "pass  " : "FAIL  ") + job.label;
+        if (verdict.asExpected && !verdict.note.empty()) head += " (" + verdict.note + ")";
+        printf("%s\n", head.c_str());
+        if (!verdict.asExpected && !verdict.note.empty()) printf("      %s\n", verdict.note.c_str());
+        for (const cases::Difference& d : found) {
+            std::string line = (d.kind.empty() ? "" : d.kind + ": ") + d.text;
+            printf("      %s\n", line.c_str());
         }
         fflush(stdout);
     };
@@ -682,7 +562,10 @@ int main(int argc, char** argv) {
         } else if (code == 128 + SIGKILL || code == 137) {
             job.problems.push_back("DOSBox did not finish in " + std::to_string(job.c.timeoutSeconds) + " s");
         }
-        if (job.problems.empty()) check(job, options.verbose);
+        if (job.problems.empty()) {
+            cases::Seen seen = seenInCaseFolder(job);
+            if (job.problems.empty()) job.differences = cases::compare(job.c, seen, options.verbose);
+        }
         finish(job);
     }
     if (freedosSkipped > 0) printf("%s\n", freedosMissing.c_str());

@@ -49,6 +49,8 @@
 //                Ctrl-C into a typed line)
 //   SCREENS.BIN  the 4000-byte screen at each key read, then the final screen
 //   PRNLOG.TXT   one line per INT 17h call: AH AL DX and the answer, in hex
+//   PRINTED.BIN  the bytes the programs wrote to the standard printer
+//                handle (4), as they handed them to DOS
 //   KEYS.TXT     each: "N of M": how many of its keys the program read
 //   LEFT.TXT     each: what the program left behind when it ended: "left
 //                nothing", or "left" and what was not as before it ran:
@@ -73,6 +75,7 @@
 #include "Program.h"
 #include "XMSCodes.h"
 #include "XMSDriver.h"
+#include "../cases/KeyEscapes.h"
 
 // Where the hook entry and the EXEC call keep the stack they came with.
 extern "C" {
@@ -187,17 +190,10 @@ void closeFile(int handle) {
 
 // --- script -------------------------------------------------------------
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Two hex digits at p, or -1.
 int hexPair(const char* p) {
-    int high = hexDigit(p[0]);
-    int low = high < 0 ? -1 : hexDigit(p[1]);
+    int high = keyescapes::hexDigit(p[0]);
+    int low = high < 0 ? -1 : keyescapes::hexDigit(p[1]);
     return low < 0 ? -1 : high * 16 + low;
 }
 
@@ -228,40 +224,11 @@ void addKey(uint16_t key) {
 }
 
 void parseKeys(const char* p) {
-    while (*p != '\0') {
-        char c = *p++;
-        if (c != '\\') {
-            addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
-            continue;
-        }
-        char e = *p++;
-        int value;
-        switch (e) {
-        case 'r': c = '\r'; break;
-        case 'n': c = '\n'; break;
-        case 'e': c = 0x1B; break;
-        case 't': c = '\t'; break;
-        case 'b': c = '\b'; break;
-        case 's': c = ' '; break;
-        case '\\': c = '\\'; break;
-        case 'a':
-            nextTypedAhead = true;
-            continue;
-        case 'x':
-        case 'k':
-            value = hexPair(p);
-            if (value < 0) fail("harness: bad key escape\r\n");
-            p += 2;
-            if (e == 'k') {
-                addKey(static_cast<uint16_t>(value << 8));
-                continue;
-            }
-            c = static_cast<char>(value);
-            break;
-        default: fail("harness: bad key escape\r\n");
-        }
-        addKey(static_cast<uint16_t>((scanCodeFor(c) << 8) | static_cast<uint8_t>(c)));
-    }
+    keyescapes::Fault fault = keyescapes::parse(p, [](bool extended, unsigned char code, bool ahead) {
+        nextTypedAhead = ahead;
+        addKey(static_cast<uint16_t>(extended ? code << 8 : (scanCodeFor(static_cast<char>(code)) << 8) | code));
+    });
+    if (fault != keyescapes::Fault::none) fail("harness: bad key escape\r\n");
 }
 
 void parseStatuses(const char* p) {
@@ -640,9 +607,44 @@ extern "C" uint32_t oldDosVector;
 uint32_t oldDosVector;
 extern "C" uint16_t dosHookScratch;
 uint16_t dosHookScratch;
+// What the program writes to the standard printer handle (function 40h,
+// handle 4) is kept as it reaches DOS, whatever the machine's PRN device
+// then does with it: the bytes on the printer stream, as the host's prn=
+// file has them. Past the buffer's end the rest is dropped.
+constexpr uint16_t maxPrinted = 1024;
+extern "C" uint8_t printedBytes[maxPrinted];
+uint8_t printedBytes[maxPrinted];
+extern "C" uint16_t printedCount;
+uint16_t printedCount;
+static_assert(maxPrinted == 1024, "dosHook bounds the copy by this figure");
 asm(".text\n"
     ".globl dosHook\n"
     "dosHook:\n"
+    "    cmpb $0x40, %ah\n"
+    "    jne 2f\n"
+    "    cmpw $4, %bx\n"
+    "    jne 2f\n"
+    "    pushfw\n"
+    "    pushaw\n"
+    "    pushw %es\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %es\n"
+    "    movw $1024, %ax\n"
+    "    subw %cs:printedCount, %ax\n"
+    "    cmpw %ax, %cx\n"
+    "    jbe 1f\n"
+    "    movw %ax, %cx\n"
+    "1:\n"
+    "    movw %cs:printedCount, %di\n"
+    "    addw %cx, %cs:printedCount\n"
+    "    addw $printedBytes, %di\n"
+    "    movw %dx, %si\n"
+    "    cld\n"
+    "    rep movsb\n"
+    "    popw %es\n"
+    "    popaw\n"
+    "    popfw\n"
+    "2:\n"
     "    pushw %cs:dosFunctionInProgress\n"
     "    movb %ah, %cs:dosFunctionInProgress\n"
     "    movb $1, %cs:dosFunctionInProgress+1\n"
@@ -852,6 +854,10 @@ void writeResults() {
         p = appendText(p, "\r\n");
         writeFile(file, line, static_cast<uint16_t>(p - line));
     }
+    closeFile(file);
+
+    file = create("PRINTED.BIN");
+    writeFile(file, reinterpret_cast<const char*>(printedBytes), printedCount);
     closeFile(file);
 
     file = create("XMS.TXT");

@@ -83,7 +83,7 @@ std::map<std::string, std::string> describe(const cases::Case& c) {
     std::map<std::string, std::string> d;
     d["program"] = c.program + " (" + c.dosFile + ")";
     d["args"] = shown(c.args);
-    d["keys"] = shown(c.keys);
+    d["keys"] = shown(cases::keyEscapes(c.keys));
     std::string statuses;
     for (const std::string& s : c.statuses) statuses += (statuses.empty() ? "" : " ") + s;
     d["status"] = statuses;
@@ -111,7 +111,7 @@ std::map<std::string, std::string> describe(const cases::Case& c) {
     d["input"] = presentText(c.hasInput, c.input);
     d["then"] = c.thenProgram.empty() ? "-"
                                       : c.thenProgram + " (" + c.thenDosFile + ") " + shown(c.thenArgs) + " keys " +
-                                            shown(c.thenKeys) + " exit " + presentText(c.hasThenExit, c.thenExit) +
+                                            shown(cases::keyEscapes(c.thenKeys)) + " exit " + presentText(c.hasThenExit, c.thenExit) +
                                             " keysread " + number(c.thenKeysRead);
     std::string all;
     for (const auto& field : d) all += (all.empty() ? "" : "; ") + field.first + "=" + field.second;
@@ -314,6 +314,9 @@ const Malformed malformed[] = {
     {"case a\nprogram tool\nout \\q\n", "unknown escape \\q"},
     {"case a\nprogram tool\nout \\x4\n", "\\x takes two hexadecimal digits"},
     {"case a\nprogram tool\nout {open\n", "an unclosed {"},
+    {"case a\nprogram tool\nkeys x\\q\n", ":3: keys: an unknown key escape"},
+    {"case a\nprogram tool\nkeys@host \\k4\n", ":3: keys@host: \\x and \\k take two hexadecimal digits"},
+    {"case a\nprogram tool\nkeys x\\a\n", "\\a ends the keys"},
     {"case a\nprogram tool\nout a\\\n", "a backslash ends the text"},
     {"case a\nout a\n", "case a names no program"},
     {"case a\nprogram tool\nset memory\n", "a setting is KEY=VALUE, not memory"},
