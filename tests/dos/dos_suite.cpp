@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "ChildProcess.h"
 #include "FreeDos.h"
 #include "TestFiles.h"
 
@@ -128,11 +129,13 @@ bool positiveNumber(const std::string& text) {
     return true;
 }
 
-// cycles: "max" (as fast as the host allows, pausing about every 16 ms of
-// real time), or a fixed speed, at which the emulator pauses every emulated
-// millisecond.
+// The case's settings as the machine's configuration has them; the
+// configuration itself is written by cmake/xmskit-dosbox-conf.cmake, as
+// every DOSBox configuration of the kit is. cycles: "max" (as fast as the
+// host allows, pausing about every 16 ms of real time), or a fixed speed,
+// at which the emulator pauses every emulated millisecond.
 bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::string& conf, std::string& error) {
-    std::string memsize = "16", xms = "true", dosPlace, cputype, cycles = "max";
+    std::string memsize, xms, dosPlace, cputype, cycles;
     for (const auto& s : c.settings) {
         const std::string& key = s.first;
         const std::string& value = s.second;
@@ -160,30 +163,26 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     if (!forcedCycles.empty()) cycles = "fixed " + forcedCycles;
     // The HMA is free unless a case says otherwise: DOS stays out of it.
     if (c.machine == "dosbox-x" && dosPlace.empty()) dosPlace = "low,noumb";
-    std::ostringstream out;
-    if (c.machine == "dosbox") out << "[sdl]\noutput=surface\n";
-    out << "[dosbox]\nmemsize=" << memsize << "\n";
-    out << "[cpu]\ncycles=" << cycles << "\n";
-    if (!cputype.empty()) out << "cputype=" << cputype << "\n";
-    if (!dosPlace.empty()) out << "[config]\ndos=" << dosPlace << "\n";
-    // EMS would take part of the extended memory; without it the drivers
-    // report memsize - 1 MB - 64 KB free.
-    out << "[dos]\nxms=" << xms << "\nems=false\numb=false\n";
-    out << "[autoexec]\n";
-    if (c.machine == "dosbox") out << "mount c \"" << "DRIVE" << "\"\n";
-    else out << "mount c .\n";
-    out << "c:\n";
     std::string redirect = std::string(c.hasInput ? " < IN.TXT" : "") + (c.consoleOutput ? "" : " > OUT.TXT");
-    if (c.harness) {
-        out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
-    } else {
-        // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
-        // code, and puts the program's standard error into ERR.TXT and its
-        // status into EXIT.TXT.
-        out << "ERRFILE.COM C:\\" << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
+    // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
+    // code, and puts the program's standard error into ERR.TXT and its
+    // status into EXIT.TXT.
+    std::string command = c.harness ? "HARNESS.COM SCRIPT.TXT" + redirect
+                                    : "ERRFILE.COM C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
+    child::Spec writer;
+    writer.argv = {XMSKIT_CMAKE, "-DMACHINE=" + c.machine, "-DCOMMAND=" + command, "-DMEMORY=" + memsize,
+                   "-DXMS=" + xms, "-DCYCLES=" + cycles, "-DCPUTYPE=" + cputype, "-DDOS=" + dosPlace};
+    // DOSBox mounts the case's folder by its path, which prepare puts in
+    // place of DRIVE.
+    if (c.machine == "dosbox") writer.argv.insert(writer.argv.end(), {"-DSDL_OUTPUT=surface", "-DFOLDER=DRIVE"});
+    writer.argv.insert(writer.argv.end(), {"-DOUT=/dev/stdout", "-P", XMSKIT_DOSBOX_CONF});
+    writer.env = child::environment();
+    child::Result written = child::run(writer, "", 60);
+    if (written.ended.status() != 0 || written.out.empty()) {
+        error = "no " + c.machine + " configuration (status " + std::to_string(written.ended.status()) + "): " + trimmed(written.err);
+        return false;
     }
-    if (c.machine == "dosbox") out << "exit\n";
-    conf = out.str();
+    conf = written.out;
     return true;
 }
 
