@@ -32,6 +32,7 @@ else()
     set(exported xmskit_xms xmskit_platform xmskit_startup)
     install(FILES ${XMSKIT_DOS_LINKER_SCRIPT} DESTINATION ${library_dir})
     install(FILES cmake/dos-toolchain.cmake cmake/xmskit-dos-test.cmake cmake/xmskit-dos-run.cmake
+                  cmake/xmskit-dosbox-conf.cmake
             DESTINATION ${package_dir})
     # What a program's own DOS tests need (xmskit_add_dos_test): ERRFILE.COM,
     # the key harness, the DOSBox-X runner with its lock file, so that `npm
