@@ -44,7 +44,8 @@ else()
     install(FILES tests/dos/freedos/machine.sh ${XMSKIT_POWEROFF_COM}
                   tests/dos/freedos/config/fdconfig-himemx.sys tests/dos/freedos/config/fdconfig-jemmex.sys
             DESTINATION ${XMSKIT_INSTALL_DATADIR}/freedos)
-    install(FILES tests/dos/dosbox-x/run.js tests/dos/dosbox-x/package.json tests/dos/dosbox-x/package-lock.json
+    install(FILES tests/dos/dosbox-x/run.js tests/dos/dosbox-x/crash-rule.js
+                  tests/dos/dosbox-x/package.json tests/dos/dosbox-x/package-lock.json
             DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x)
     install(DIRECTORY tests/dos/dosbox-x/node_modules DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x
             OPTIONAL USE_SOURCE_PERMISSIONS)

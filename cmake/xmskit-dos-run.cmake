@@ -147,16 +147,16 @@ else()
                     ${limit} "${DOSBOX}" -conf "${WORK}/dosbox.conf" -noconsole -exit
             RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
     else()
-        foreach(attempt 1 2 3)
-            execute_process(
-                COMMAND ${limit} "${NODE}" "${TOOLS}/dosbox-x/run.js" "${WORK}/dosbox.conf" "${drive}" ${SECONDS}
-                RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
-            # 3: the emulator itself crashed; the same session in a fresh
-            # process usually runs.
-            if(NOT status EQUAL 3)
-                break()
-            endif()
-        endforeach()
+        # The runner runs a session that the emulator's own fault ended
+        # again itself, twice at most (crash-rule.js beside it): the limit
+        # covers all three.
+        if(TIMEOUT_PROGRAM)
+            math(EXPR sessions "${SECONDS} * 3 + 20")
+            set(limit "${TIMEOUT_PROGRAM}" -s KILL ${sessions})
+        endif()
+        execute_process(
+            COMMAND ${limit} "${NODE}" "${TOOLS}/dosbox-x/run.js" "${WORK}/dosbox.conf" "${drive}" ${SECONDS}
+            RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
         if(NOT status EQUAL 0)
             file(READ "${WORK}/machine.log" log)
             fail("DOSBox-X did not run the case to its end (runner status ${status}):\n${log}")

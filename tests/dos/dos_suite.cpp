@@ -646,6 +646,20 @@ int main(int argc, char** argv) {
         running.erase(it);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         const std::string log = takeLog(job);
+        if (job.c.machine == "dosbox-x") {
+            // The runner runs a session that the emulator's own fault ended
+            // again itself (tests/dos/dosbox-x/crash-rule.js), keeps each
+            // such run's log as crashN.log in the case folder, and says so
+            // in one line each.
+            for (const std::string& line : testfiles::lines(log)) {
+                if (line.compare(0, 17, "run.js: DOSBox-X ") != 0 || line.find(", run again (") == std::string::npos) continue;
+                ++crashes;
+                ++crashesRunAgain;
+                ++job.crashes;
+                printf("crash %s: %s\n", job.label.c_str(), line.substr(8).c_str());
+                fflush(stdout);
+            }
+        }
         if (!exists(job.drive)) {
             // Not this suite's doing: it removes a case folder only before
             // the case starts and when the suite ends.
@@ -653,21 +667,8 @@ int main(int argc, char** argv) {
                                    "); the runner said: " + runnerSaid(log));
         } else if (job.c.machine == "dosbox-x" && (code == 3 || code == 5)) {
             // The emulator died of its own fault (3: a crash, 5: it left its
-            // main loop by itself): a fresh process may run the case again,
-            // twice at most, but never at a fixed speed.
+            // main loop by itself) once more than the runner runs it again.
             ++crashes;
-            ++job.crashes;
-            // The run's log, whose stack says where the emulator crashed,
-            // stays beside the case folder, which the next run replaces.
-            writeFile(job.dir + ".crash" + std::to_string(job.crashes) + ".log", log);
-            if (!job.fixedSpeed && job.crashes <= 2) {
-                ++crashesRunAgain;
-                printf("crash %s: DOSBox-X %s, run again (%s)\n", job.label.c_str(),
-                       code == 3 ? "crashed" : "stopped by itself", emulatorFault(log).c_str());
-                fflush(stdout);
-                pending.push_front(job);
-                continue;
-            }
             job.problems.push_back(std::string(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
                                                               : "DOSBox-X crashed three times") +
                                    ": " + emulatorFault(log));
