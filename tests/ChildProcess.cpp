@@ -23,17 +23,6 @@ namespace child {
 
 namespace {
 
-double now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void pauseMs(int milliseconds) {
-    struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 // Everything the child needs, made before fork, so that between fork and
 // exec the child calls only async-signal-safe functions.
 struct Image {
@@ -138,19 +127,6 @@ bool namesChildFd(const Spec& spec, int fd) {
     return std::any_of(spec.fds.begin(), spec.fds.end(), [fd](const std::pair<int, int>& p) { return p.first == fd; });
 }
 
-// Reads what is there; false at the end of the stream or on an error.
-bool drain(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        return n < 0 && (errno == EAGAIN || errno == EINTR);
-    }
-}
-
 Result runWith(Spec spec, const std::function<int()>* body, const std::string& input, double seconds) {
     Result result;
     // A program that ends before it has read all its input must not end the
@@ -233,6 +209,29 @@ Result runWith(Spec spec, const std::function<int()>* body, const std::string& i
 }
 
 }  // namespace
+
+double now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void pauseMs(int milliseconds) {
+    struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+bool drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+}
 
 std::vector<std::string> environment(const std::vector<std::string>& removed, const std::vector<std::string>& added) {
     std::vector<std::string> env;

@@ -86,6 +86,13 @@ struct Result {
 Result run(Spec spec, const std::string& input, double seconds);
 Result runFunction(Spec spec, const std::function<int()>& body, const std::string& input, double seconds);
 
+// For a test's own look at a child: what is there to read on a descriptor
+// (non-blocking) is appended to into, false at its end or on an error; the
+// monotonic clock in seconds; a pause, between looks at what no event tells.
+bool drain(int fd, std::string& into);
+double now();
+void pauseMs(int milliseconds);
+
 // A new pseudo-terminal of the given size, its local modes cleared of
 // clearedLocal, its output not post-processed (a line feed reaches the
 // master side as written); false when none can be had. Both ends are

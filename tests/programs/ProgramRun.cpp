@@ -43,16 +43,8 @@
 
 namespace {
 
-double now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void pause(int milliseconds) {
-    struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
+using child::drain;
+using child::now;
 
 child::Spec specOf(const ProgramRun& run) {
     child::Spec spec;
@@ -68,20 +60,6 @@ child::Spec specOf(const ProgramRun& run) {
 }
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Reads what is available; returns false at end of file or on an error.
-bool drain(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-        return false;
-    }
-}
 
 ProgramResult runWithPipes(const ProgramRun& run) {
     ProgramResult result;
@@ -151,7 +129,7 @@ int pendingInput(int slave) {
 // is left for it, over a few looks in a row.
 bool waitsForTerminal(pid_t pid, int slave, int master, std::string& screen, int looks) {
     for (int i = 0; i < looks; ++i) {
-        if (i > 0) pause(3);
+        if (i > 0) child::pauseMs(3);
         drain(master, screen);
         if (pendingInput(slave) != 0 || !childState(pid).sleepingInRead) return false;
     }
@@ -201,7 +179,7 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
             poll(&fd, 1, 3);
             drain(master, result.screen);
         } else {
-            pause(3);
+            child::pauseMs(3);
         }
         if (child::finished(pid, ended)) {
             exited = true;
@@ -232,7 +210,7 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
         // switch; bytes of an unfinished line wake no one.
         double until = now() + (wakes ? 0.5 : 0.01);
         while (now() < until) {
-            pause(1);
+            child::pauseMs(1);
             if (wakes && childState(pid).switches != before) break;
         }
     }
