@@ -22,11 +22,16 @@
 
 namespace child {
 
+// The test's own environment less the variables named in removed, with the
+// NAME=VALUE entries of added after it.
+std::vector<std::string> environment(const std::vector<std::string>& removed = {},
+                                     const std::vector<std::string>& added = {});
+
 // How a child is set up, between fork and exec (or its function).
 struct Spec {
     std::vector<std::string> argv;  // argument zero first
     std::string path;               // the file run; "" runs argv[0], looked up on the PATH
-    std::vector<std::string> env;   // the whole environment (see environment())
+    std::vector<std::string> env = environment();  // the whole environment: the test's unless set
     // Descriptors: each {child's, parent's} pair makes the parent's
     // descriptor the child's (-1 as the parent's closes it in the child);
     // the pairs are applied as one, so a move may take a descriptor that
@@ -39,11 +44,6 @@ struct Spec {
     std::vector<int> ignored;       // signals the child starts with ignored
     bool noCoreDump = false;        // a child that dies of a fault writes no core file
 };
-
-// The test's own environment less the variables named in removed, with the
-// NAME=VALUE entries of added after it.
-std::vector<std::string> environment(const std::vector<std::string>& removed = {},
-                                     const std::vector<std::string>& added = {});
 
 // How a child ended.
 struct Ended {

@@ -176,7 +176,6 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     // place of DRIVE.
     if (c.machine == "dosbox") writer.argv.insert(writer.argv.end(), {"-DSDL_OUTPUT=surface", "-DFOLDER=DRIVE"});
     writer.argv.insert(writer.argv.end(), {"-DOUT=/dev/stdout", "-P", XMSKIT_DOSBOX_CONF});
-    writer.env = child::environment();
     child::Result written = child::run(writer, "", 60);
     if (written.ended.status() != 0 || written.out.empty()) {
         error = "no " + c.machine + " configuration (status " + std::to_string(written.ended.status()) + "): " + trimmed(written.err);
