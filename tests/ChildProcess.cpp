@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
@@ -123,19 +124,31 @@ Ended endedOf(int waitStatus) {
     return ended;
 }
 
+// A child that ends before it has read all its input must not end the test
+// by SIGPIPE; the process's own disposition of it stays as it was, so that
+// no other child inherits an ignored SIGPIPE.
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    ssize_t n = write(fd, data, size);
+    int error = errno;
+    if (n < 0 && error == EPIPE) {
+        const struct timespec none = {0, 0};
+        sigtimedwait(&pipeOnly, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n;
+}
+
 bool namesChildFd(const Spec& spec, int fd) {
     return std::any_of(spec.fds.begin(), spec.fds.end(), [fd](const std::pair<int, int>& p) { return p.first == fd; });
 }
 
 Result runWith(Spec spec, const std::function<int()>* body, const std::string& input, double seconds) {
     Result result;
-    // A program that ends before it has read all its input must not end the
-    // test by SIGPIPE.
-    static bool brokenPipesIgnored = false;
-    if (!brokenPipesIgnored) {
-        signal(SIGPIPE, SIG_IGN);
-        brokenPipesIgnored = true;
-    }
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     std::vector<int> helpersOwn;
     struct Stream {
@@ -185,7 +198,7 @@ Result runWith(Spec spec, const std::function<int()>* body, const std::string& i
             errFd = -1;
         }
         if (inFd >= 0) {
-            ssize_t n = write(inFd, input.data() + written, input.size() - written);
+            ssize_t n = writeWithoutSigpipe(inFd, input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<size_t>(n);
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
                 close(inFd);

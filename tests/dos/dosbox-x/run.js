@@ -274,7 +274,7 @@ async function supervise() {
     }, {
         crashOf: ({ status }) => (status === 3 || status === 5 ? what(status) : null),
         fixedSpeed: /^\s*cycles\s*=\s*fixed\b/im.test(conf),
-        onRunAgain: (reason, run) => {
+        onRunAgain: (reason) => {
             fs.writeSync(2, `run.js: DOSBox-X ${reason}, run again (${faultOf(lastOutput)})\n`);
         },
     });
