@@ -326,20 +326,25 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
 // The keyboard belongs to the machine: a new one starts with the terminal in
 // its own mode and no second code of the last machine's arrow key pending.
 TEST(HostKeyboard, ANewMachineStartsWithAKeyboardOfItsOwn) {
+    // The new machine's terminal is in line mode until its first key wait,
+    // which waits until the test has seen that mode.
+    Cue seen;
     Child child = onTerminal(
         0,
-        [](int report) {
+        [&](int report) {
             say(report, std::to_string(platform::readKey()) + " ");
             host::resetMachine();
             struct termios mode;
             tcgetattr(0, &mode);
             say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw " : "line ");
+            if (!seen.await()) return;
             say(report, std::to_string(platform::readKey()));
         },
-        [](int master, int slave) {
+        [&](int master, int slave) {
             awaitMode(slave, false);
             say(master, "\x1b[A");
             awaitMode(slave, true);
+            seen.give();
             awaitMode(slave, false);
             say(master, "x");
         });
