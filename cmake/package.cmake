@@ -32,6 +32,7 @@ else()
     set(exported xmskit_xms xmskit_platform xmskit_startup)
     install(FILES ${XMSKIT_DOS_LINKER_SCRIPT} DESTINATION ${library_dir})
     install(FILES cmake/dos-toolchain.cmake cmake/xmskit-dos-test.cmake cmake/xmskit-dos-run.cmake
+                  cmake/xmskit-dosbox-conf.cmake
             DESTINATION ${package_dir})
     # What a program's own DOS tests need (xmskit_add_dos_test): ERRFILE.COM,
     # the key harness, the DOSBox-X runner with its lock file, so that `npm
@@ -43,7 +44,8 @@ else()
     install(FILES tests/dos/freedos/machine.sh ${XMSKIT_POWEROFF_COM}
                   tests/dos/freedos/config/fdconfig-himemx.sys tests/dos/freedos/config/fdconfig-jemmex.sys
             DESTINATION ${XMSKIT_INSTALL_DATADIR}/freedos)
-    install(FILES tests/dos/dosbox-x/run.js tests/dos/dosbox-x/package.json tests/dos/dosbox-x/package-lock.json
+    install(FILES tests/dos/dosbox-x/run.js tests/dos/dosbox-x/crash-rule.js
+                  tests/dos/dosbox-x/package.json tests/dos/dosbox-x/package-lock.json
             DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x)
     install(DIRECTORY tests/dos/dosbox-x/node_modules DESTINATION ${XMSKIT_INSTALL_DATADIR}/dosbox-x
             OPTIONAL USE_SOURCE_PERMISSIONS)

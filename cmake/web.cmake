@@ -35,13 +35,31 @@ foreach(program IN LISTS web_programs)
 endforeach()
 file(GLOB web_page_sources CONFIGURE_DEPENDS ${web_source}/src/*)
 
+# The page's machine. DOS stays out of the HMA (dos=low) so that the programs
+# can have it. LPT1 is a printer that is always ready and keeps what it gets
+# in capture/. The autoexec never clears the screen: CLS crashes this build
+# of DOSBox-X.
+include(${PROJECT_SOURCE_DIR}/cmake/xmskit-dosbox-conf.cmake)
+xmskit_dosbox_conf(web_conf MACHINE dosbox-x STARTBANNER false DOS low,noumb PARALLEL1 file QUIET
+                   COMMAND "type WELCOME.TXT")
+set(web_conf_file ${PROJECT_BINARY_DIR}/web-dosbox.conf)
+# Written again only when it changes, so that a new configure alone does not
+# build the page again.
+set(web_conf_before "")
+if(EXISTS ${web_conf_file})
+    file(READ ${web_conf_file} web_conf_before)
+endif()
+if(NOT web_conf_before STREQUAL web_conf)
+    file(WRITE ${web_conf_file} "${web_conf}")
+endif()
+
 set(web_out ${PROJECT_BINARY_DIR}/web)
 set(web_file_out ${PROJECT_BINARY_DIR}/web-file)
 add_custom_command(OUTPUT ${web_out}/index.html ${web_file_out}/index.html
     COMMAND ${XMSKIT_NODE} ${web_source}/build.js --out ${web_out} --file-out ${web_file_out}
             --emulators ${web_emulators} --readme ${PROJECT_BINARY_DIR}/release/DOC/XMSKIT/README.TXT
-            --version ${PROJECT_VERSION} ${web_program_args}
-    DEPENDS ${web_programs} ${XMSKIT_RELEASE_ZIP} ${web_depends} ${web_page_sources}
+            --version ${PROJECT_VERSION} --dosbox-conf ${web_conf_file} ${web_program_args}
+    DEPENDS ${web_programs} ${web_conf_file} ${XMSKIT_RELEASE_ZIP} ${web_depends} ${web_page_sources}
             ${web_source}/build.js ${web_source}/package-lock.json
     COMMENT "The web page: ${web_out} and, to open from a folder, ${web_file_out}"
     VERBATIM)

@@ -135,33 +135,10 @@ if(on_freedos)
         fail("FreeDOS did not run the case to its end (runner status ${status}; 4: no power-off within ${SECONDS} s):\n${log}")
     endif()
 else()
-    # DOSBox mounts the folder by its path and ends at the autoexec's exit;
-    # DOSBox-X's runner puts the folder on C: itself and ends the session
-    # after the last line, which an exit would keep it from seeing.
-    if(MACHINE STREQUAL "dosbox")
-        set(mount "mount c \"${drive}\"")
-        set(end "exit\n")
-    else()
-        set(mount "mount c .")
-        set(end "")
-    endif()
-    # cycles=max: at the default cycles a headless emulator runs a program
-    # far slower than a PC.
-    file(WRITE "${WORK}/dosbox.conf" "[sdl]
-output=surface
-[dosbox]
-memsize=${MEMORY}
-[cpu]
-cycles=max
-[dos]
-xms=${XMS}
-ems=false
-umb=false
-[autoexec]
-${mount}
-c:
-${command}
-${end}")
+    include(${CMAKE_CURRENT_LIST_DIR}/xmskit-dosbox-conf.cmake)
+    xmskit_dosbox_conf(conf MACHINE ${MACHINE} FOLDER "${drive}" SDL_OUTPUT surface MEMORY ${MEMORY} XMS ${XMS}
+                       COMMAND "${command}")
+    file(WRITE "${WORK}/dosbox.conf" "${conf}")
     if(MACHINE STREQUAL "dosbox")
         # HOME keeps DOSBox off the user's own configuration; it ignores
         # SIGTERM at cycles=max.
@@ -170,16 +147,16 @@ ${end}")
                     ${limit} "${DOSBOX}" -conf "${WORK}/dosbox.conf" -noconsole -exit
             RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
     else()
-        foreach(attempt 1 2 3)
-            execute_process(
-                COMMAND ${limit} "${NODE}" "${TOOLS}/dosbox-x/run.js" "${WORK}/dosbox.conf" "${drive}" ${SECONDS}
-                RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
-            # 3: the emulator itself crashed; the same session in a fresh
-            # process usually runs.
-            if(NOT status EQUAL 3)
-                break()
-            endif()
-        endforeach()
+        # The runner runs a session that the emulator's own fault ended
+        # again itself, twice at most (crash-rule.js beside it): the limit
+        # covers all three.
+        if(TIMEOUT_PROGRAM)
+            math(EXPR sessions "${SECONDS} * 3 + 20")
+            set(limit "${TIMEOUT_PROGRAM}" -s KILL ${sessions})
+        endif()
+        execute_process(
+            COMMAND ${limit} "${NODE}" "${TOOLS}/dosbox-x/run.js" "${WORK}/dosbox.conf" "${drive}" ${SECONDS}
+            RESULT_VARIABLE status OUTPUT_FILE "${WORK}/machine.log" ERROR_FILE "${WORK}/machine.log")
         if(NOT status EQUAL 0)
             file(READ "${WORK}/machine.log" log)
             fail("DOSBox-X did not run the case to its end (runner status ${status}):\n${log}")

@@ -2,11 +2,13 @@
 // Builds the page twice from the DOS build and the npm package "emulators":
 //
 //   node web/build.js --out DIR --file-out DIR --emulators DIST --readme README.TXT
-//                     --version V PROGRAM.COM=DOC.txt ...
+//                     --version V --dosbox-conf CONF PROGRAM.COM=DOC.txt ...
 //
 // DIR is the page for any static server: the page's own files, disk.js (C:
 // as base64: the programs, each one's text as NAME.TXT, the release's
-// README.TXT and WELCOME.TXT) and the emulator's three files in emu/. The
+// README.TXT and WELCOME.TXT; and the machine's DOSBox configuration CONF,
+// written by cmake/xmskit-dosbox-conf.cmake) and the emulator's three files
+// in emu/. The
 // second DIR (--file-out) is the same page for a folder opened from disk,
 // where Chromium lets a page load no file: the emulator's worker script and
 // its WebAssembly go inline, in emulator.js. Called by the CMake target web.
@@ -39,7 +41,7 @@ function parse(argv) {
             options.programs.push({ com, doc });
         }
     }
-    for (const name of ["out", "file-out", "emulators", "readme", "version"]) {
+    for (const name of ["out", "file-out", "emulators", "readme", "version", "dosbox-conf"]) {
         if (!options[name]) fail(`--${name} is missing`);
     }
     if (options.programs.length === 0) fail("no programs");
@@ -78,6 +80,7 @@ function diskScript(options) {
     files.push({ path: "WELCOME.TXT", bytes: Buffer.from(welcome(options, names), "latin1") });
     const disk = {
         version: options.version,
+        dosboxConf: fs.readFileSync(options["dosbox-conf"], "latin1"),
         docs,
         files: files.map((file) => ({ path: file.path, base64: file.bytes.toString("base64") })),
     };

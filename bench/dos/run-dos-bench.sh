@@ -46,25 +46,10 @@ work=$(mktemp -d "$build/bench-XXXXXX") || exit 1
 run_dosbox() {
     local dir=$1
     cp "$build/BENCH.COM" "$dir/"
-    cat > "$dir/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed $dosbox_cycles
-[dos]
-xms=true
-ems=false
-umb=false
-[autoexec]
-mount c "$dir"
-c:
-BENCH.COM > OUT.TXT
-exit
-CONF
+    # The normal core counts instructions as the figures assume.
+    cmake -DMACHINE=dosbox -DFOLDER="$dir" -DSDL_OUTPUT=surface -DCYCLES="fixed $dosbox_cycles" -DCPUTYPE=386 \
+        -DCORE=normal "-DCOMMAND=BENCH.COM > OUT.TXT" -DOUT="$dir/dosbox.conf" \
+        -P "$root/cmake/xmskit-dosbox-conf.cmake" || return 1
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 300 \
         dosbox -conf "$dir/dosbox.conf" -noconsole -exit >"$dir/dosbox.log" 2>&1
     [ -s "$dir/OUT.TXT" ] || { echo "run-dos-bench.sh: DOSBox gave no figures (see $dir)" >&2; return 1; }

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "CaseTable.h"
+#include "ChildProcess.h"
 #include "Comparison.h"
 #include "FreeDos.h"
 #include "TestFiles.h"
@@ -100,11 +101,13 @@ bool positiveNumber(const std::string& text) {
     return true;
 }
 
-// cycles: "max" (as fast as the host allows, pausing about every 16 ms of
-// real time), or a fixed speed, at which the emulator pauses every emulated
-// millisecond.
+// The case's settings as the machine's configuration has them; the
+// configuration itself is written by cmake/xmskit-dosbox-conf.cmake, as
+// every DOSBox configuration of the kit is. cycles: "max" (as fast as the
+// host allows, pausing about every 16 ms of real time), or a fixed speed,
+// at which the emulator pauses every emulated millisecond.
 bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::string& conf, std::string& error) {
-    std::string memsize = "16", xms = "true", dosPlace, cputype, cycles = "max";
+    std::string memsize, xms, dosPlace, cputype, cycles;
     for (const auto& s : c.settings) {
         const std::string& key = s.first;
         const std::string& value = s.second;
@@ -132,30 +135,25 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     if (!forcedCycles.empty()) cycles = "fixed " + forcedCycles;
     // The HMA is free unless a case says otherwise: DOS stays out of it.
     if (c.machine == "dosbox-x" && dosPlace.empty()) dosPlace = "low,noumb";
-    std::ostringstream out;
-    if (c.machine == "dosbox") out << "[sdl]\noutput=surface\n";
-    out << "[dosbox]\nmemsize=" << memsize << "\n";
-    out << "[cpu]\ncycles=" << cycles << "\n";
-    if (!cputype.empty()) out << "cputype=" << cputype << "\n";
-    if (!dosPlace.empty()) out << "[config]\ndos=" << dosPlace << "\n";
-    // EMS would take part of the extended memory; without it the drivers
-    // report memsize - 1 MB - 64 KB free.
-    out << "[dos]\nxms=" << xms << "\nems=false\numb=false\n";
-    out << "[autoexec]\n";
-    if (c.machine == "dosbox") out << "mount c \"" << "DRIVE" << "\"\n";
-    else out << "mount c .\n";
-    out << "c:\n";
     std::string redirect = std::string(c.hasInput ? " < IN.TXT" : "") + (c.consoleOutput ? "" : " > OUT.TXT");
-    if (c.harness) {
-        out << "HARNESS.COM SCRIPT.TXT" << redirect << "\n";
-    } else {
-        // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
-        // code, and puts the program's standard error into ERR.TXT and its
-        // status into EXIT.TXT.
-        out << "ERRFILE.COM C:\\" << c.dosFile << (c.args.empty() ? "" : " " + c.args) << redirect << "\n";
+    // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
+    // code, and puts the program's standard error into ERR.TXT and its
+    // status into EXIT.TXT.
+    std::string command = c.harness ? "HARNESS.COM SCRIPT.TXT" + redirect
+                                    : "ERRFILE.COM C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
+    child::Spec writer;
+    writer.argv = {XMSKIT_CMAKE, "-DMACHINE=" + c.machine, "-DCOMMAND=" + command, "-DMEMORY=" + memsize,
+                   "-DXMS=" + xms, "-DCYCLES=" + cycles, "-DCPUTYPE=" + cputype, "-DDOS=" + dosPlace};
+    // DOSBox mounts the case's folder by its path, which prepare puts in
+    // place of DRIVE.
+    if (c.machine == "dosbox") writer.argv.insert(writer.argv.end(), {"-DSDL_OUTPUT=surface", "-DFOLDER=DRIVE"});
+    writer.argv.insert(writer.argv.end(), {"-DOUT=/dev/stdout", "-P", XMSKIT_DOSBOX_CONF});
+    child::Result written = child::run(writer, "", 60);
+    if (written.ended.status() != 0 || written.out.empty()) {
+        error = "no " + c.machine + " configuration (status " + std::to_string(written.ended.status()) + "): " + trimmed(written.err);
+        return false;
     }
-    if (c.machine == "dosbox") out << "exit\n";
-    conf = out.str();
+    conf = written.out;
     return true;
 }
 
@@ -527,6 +525,20 @@ int main(int argc, char** argv) {
         running.erase(it);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         const std::string log = takeLog(job);
+        if (job.c.machine == "dosbox-x") {
+            // The runner runs a session that the emulator's own fault ended
+            // again itself (tests/dos/dosbox-x/crash-rule.js), keeps each
+            // such run's log as crashN.log in the case folder, and says so
+            // in one line each.
+            for (const std::string& line : testfiles::lines(log)) {
+                if (line.compare(0, 17, "run.js: DOSBox-X ") != 0 || line.find(", run again (") == std::string::npos) continue;
+                ++crashes;
+                ++crashesRunAgain;
+                ++job.crashes;
+                printf("crash %s: %s\n", job.label.c_str(), line.substr(8).c_str());
+                fflush(stdout);
+            }
+        }
         if (!exists(job.drive)) {
             // Not this suite's doing: it removes a case folder only before
             // the case starts and when the suite ends.
@@ -534,21 +546,8 @@ int main(int argc, char** argv) {
                                    "); the runner said: " + runnerSaid(log));
         } else if (job.c.machine == "dosbox-x" && (code == 3 || code == 5)) {
             // The emulator died of its own fault (3: a crash, 5: it left its
-            // main loop by itself): a fresh process may run the case again,
-            // twice at most, but never at a fixed speed.
+            // main loop by itself) once more than the runner runs it again.
             ++crashes;
-            ++job.crashes;
-            // The run's log, whose stack says where the emulator crashed,
-            // stays beside the case folder, which the next run replaces.
-            writeFile(job.dir + ".crash" + std::to_string(job.crashes) + ".log", log);
-            if (!job.fixedSpeed && job.crashes <= 2) {
-                ++crashesRunAgain;
-                printf("crash %s: DOSBox-X %s, run again (%s)\n", job.label.c_str(),
-                       code == 3 ? "crashed" : "stopped by itself", emulatorFault(log).c_str());
-                fflush(stdout);
-                pending.push_front(job);
-                continue;
-            }
             job.problems.push_back(std::string(job.fixedSpeed ? "DOSBox-X crashed at a fixed speed"
                                                               : "DOSBox-X crashed three times") +
                                    ": " + emulatorFault(log));

@@ -16,10 +16,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
-#include "ChildSignals.h"
+#include "ChildProcess.h"
 
 // How a run works:
 // - Argument zero is the program's bare name ("prncheck"), the file run is
@@ -37,171 +38,35 @@
 //   at a time. Once everything is typed and the program waits again, the
 //   terminal is hung up, as when its window is closed.
 // - The program starts with every signal at its default action and none
-//   blocked, whatever the tests inherited (ChildSignals.h).
+//   blocked, whatever the tests inherited (ChildProcess.h).
 // - A run that outlasts its time-out is killed (status 128 + 9).
-
-extern char** environ;
 
 namespace {
 
-double now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+using child::drain;
+using child::now;
 
-void pause(int milliseconds) {
-    struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-void ignoreBrokenPipes() {
-    static bool done = false;
-    if (!done) {
-        signal(SIGPIPE, SIG_IGN);
-        done = true;
-    }
-}
-
-std::vector<std::string> environmentFor(const ProgramRun& run) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (strncmp(*e, "XMSKIT_PC=", 10) != 0) env.push_back(*e);
-    }
-    if (!run.pc.empty()) env.push_back("XMSKIT_PC=" + run.pc);
-    for (const std::string& e : run.env) env.push_back(e);
-    return env;
-}
-
-// Everything the child needs, built before fork so that the child only calls
-// async-signal-safe functions.
-struct ExecImage {
-    std::string path;
-    std::vector<std::string> argStrings;
-    std::vector<std::string> envStrings;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-
-    explicit ExecImage(const ProgramRun& run) : path(programPath(run.program)) {
-        argStrings.push_back(run.program);
-        for (const std::string& a : run.args) argStrings.push_back(a);
-        envStrings = environmentFor(run);
-        for (std::string& a : argStrings) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        for (std::string& e : envStrings) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-    }
-
-    [[noreturn]] void exec() {
-        execve(path.c_str(), argv.data(), envp.data());
-        static const char failed[] = "program run: cannot execute the program\n";
-        ssize_t ignored = write(2, failed, sizeof failed - 1);
-        (void)ignored;
-        _exit(127);
-    }
-};
-
-int statusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-    return -1;
-}
-
-// Waits for the child until the deadline; kills it once the deadline is past.
-int reap(pid_t pid, double deadline) {
-    int waitStatus = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &waitStatus, WNOHANG);
-        if (r == pid) return statusOf(waitStatus);
-        if (r < 0 && errno != EINTR) return -1;
-        if (now() > deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
-            return statusOf(waitStatus);
-        }
-        pause(2);
-    }
+child::Spec specOf(const ProgramRun& run) {
+    child::Spec spec;
+    spec.path = programPath(run.program);
+    spec.argv.push_back(run.program);
+    spec.argv.insert(spec.argv.end(), run.args.begin(), run.args.end());
+    std::vector<std::string> added;
+    if (!run.pc.empty()) added.push_back("XMSKIT_PC=" + run.pc);
+    added.insert(added.end(), run.env.begin(), run.env.end());
+    spec.env = child::environment({"XMSKIT_PC"}, added);
+    spec.newSession = true;
+    return spec;
 }
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Reads what is available; returns false at end of file or on an error.
-bool drain(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-        return false;
-    }
-}
-
 ProgramResult runWithPipes(const ProgramRun& run) {
     ProgramResult result;
-    ExecImage image(run);
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
-
-    pid_t pid = fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        childsignals::useDefaults();
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        image.exec();
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    int inFd = in[1], outFd = out[0], errFd = err[0];
-    setNonBlocking(inFd);
-    setNonBlocking(outFd);
-    setNonBlocking(errFd);
-
-    const double deadline = now() + run.timeoutSeconds;
-    size_t written = 0;
-    if (run.input.empty()) {
-        close(inFd);
-        inFd = -1;
-    }
-    while ((outFd >= 0 || errFd >= 0) && now() <= deadline) {
-        struct pollfd fds[3];
-        int count = 0;
-        if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
-        if (errFd >= 0) fds[count++] = {errFd, POLLIN, 0};
-        if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
-        poll(fds, static_cast<nfds_t>(count), 20);
-        if (outFd >= 0 && !drain(outFd, result.out)) {
-            close(outFd);
-            outFd = -1;
-        }
-        if (errFd >= 0 && !drain(errFd, result.err)) {
-            close(errFd);
-            errFd = -1;
-        }
-        if (inFd >= 0) {
-            ssize_t n = write(inFd, run.input.data() + written, run.input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
-            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == run.input.size()) {
-                close(inFd);
-                inFd = -1;
-            }
-        }
-    }
-    result.status = reap(pid, deadline);
-    for (int fd : {inFd, outFd, errFd}) {
-        if (fd >= 0) {
-            if (fd != inFd) drain(fd, fd == outFd ? result.out : result.err);
-            close(fd);
-        }
-    }
+    child::Result r = child::run(specOf(run), run.input, run.timeoutSeconds);
+    result.status = r.ended.status();
+    result.out = r.out;
+    result.err = r.err;
     return result;
 }
 
@@ -264,7 +129,7 @@ int pendingInput(int slave) {
 // is left for it, over a few looks in a row.
 bool waitsForTerminal(pid_t pid, int slave, int master, std::string& screen, int looks) {
     for (int i = 0; i < looks; ++i) {
-        if (i > 0) pause(3);
+        if (i > 0) child::pauseMs(3);
         drain(master, screen);
         if (pendingInput(slave) != 0 || !childState(pid).sleepingInRead) return false;
     }
@@ -273,25 +138,20 @@ bool waitsForTerminal(pid_t pid, int slave, int master, std::string& screen, int
 
 ProgramResult runOnTerminal(const ProgramRun& run) {
     ProgramResult result;
-    ExecImage image(run);
 
     std::vector<std::string> keys = run.typed;
     if (keys.empty()) {
         for (char c : run.input) keys.push_back(std::string(1, c));
     }
 
-    int master = -1, slave = -1;
-    struct winsize size = {run.terminalRows, run.terminalColumns, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
-    struct termios mode;
-    tcgetattr(slave, &mode);
-    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    tcsetattr(slave, TCSANOW, &mode);
+    child::Terminal terminal;
+    if (!terminal.open(run.terminalRows, run.terminalColumns)) return result;
+    int master = terminal.master, slave = terminal.slave;
 
     char outputPath[] = "/tmp/xmskit-run-XXXXXX";
     int outputFile = -1;
     if (run.redirectOutput) {
-        outputFile = mkstemp(outputPath);
+        outputFile = mkostemp(outputPath, O_CLOEXEC);
         if (outputFile < 0) return result;
     }
 
@@ -301,26 +161,17 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
         (void)ignored;
     }
 
-    pid_t pid = fork();
+    child::Spec spec = specOf(run);
+    spec.fds = {{0, slave}, {1, outputFile >= 0 ? outputFile : slave}, {2, slave}};
+    spec.controllingTerminal = 0;
+    pid_t pid = child::start(spec);
     if (pid < 0) return result;
-    if (pid == 0) {
-        childsignals::useDefaults();
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(outputFile >= 0 ? outputFile : slave, 1);
-        dup2(slave, 2);
-        close(master);
-        close(slave);
-        if (outputFile >= 0) close(outputFile);
-        image.exec();
-    }
     setNonBlocking(master);
 
     const double deadline = now() + run.timeoutSeconds;
     size_t next = 0;
     bool hungUp = false;
-    int waitStatus = 0;
+    child::Ended ended;
     bool exited = false;
     while (!exited && now() <= deadline) {
         struct pollfd fd = {master, POLLIN, 0};
@@ -328,10 +179,9 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
             poll(&fd, 1, 3);
             drain(master, result.screen);
         } else {
-            pause(3);
+            child::pauseMs(3);
         }
-        pid_t r = waitpid(pid, &waitStatus, WNOHANG);
-        if (r == pid) {
+        if (child::finished(pid, ended)) {
             exited = true;
             break;
         }
@@ -360,15 +210,12 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
         // switch; bytes of an unfinished line wake no one.
         double until = now() + (wakes ? 0.5 : 0.01);
         while (now() < until) {
-            pause(1);
+            child::pauseMs(1);
             if (wakes && childState(pid).switches != before) break;
         }
     }
-    if (exited) {
-        result.status = statusOf(waitStatus);
-    } else {
-        result.status = reap(pid, deadline);
-    }
+    if (!exited) ended = child::wait(pid, std::max(deadline - now(), 0.001));
+    result.status = ended.status();
     struct termios endMode;
     if (tcgetattr(slave, &endMode) == 0) {
         const tcflag_t lineMode = ICANON | ECHO;
@@ -392,6 +239,8 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
 std::string programPath(const std::string& program) { return std::string(XMSKIT_PROGRAM_DIR) + "/" + program; }
 
 ProgramResult runProgram(const ProgramRun& run) {
-    ignoreBrokenPipes();
+    // A program that ends before it has taken every key typed must not end
+    // the test by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     return run.terminal ? runOnTerminal(run) : runWithPipes(run);
 }

@@ -11,11 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "ChildSignals.h"
+#include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "TableTexts.h"
 #include "TestFiles.h"
@@ -195,37 +196,31 @@ std::string linkOf(const std::string& path) {
     return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
 
-// Starts a program with the given descriptors closed and the others as the
-// test has them open; returns its pid.
-pid_t startWithClosed(const char* program, const std::string& pc, const std::vector<int>& closed,
-                      const std::vector<std::pair<int, int>>& moves) {
-    std::string path = programPath(program);
-    std::string env = "XMSKIT_PC=" + pc;
-    pid_t pid = fork();
-    if (pid == 0) {
-        childsignals::useDefaults();
-        for (const auto& m : moves) dup2(m.first, m.second);
-        for (int fd : closed) close(fd);
-        char* argv[] = {const_cast<char*>(program), nullptr};
-        char* envp[] = {&env[0], nullptr};
-        execve(path.c_str(), argv, envp);
-        _exit(127);
-    }
-    return pid;
+child::Spec programSpec(const char* program, const std::string& pc) {
+    child::Spec spec;
+    spec.path = programPath(program);
+    spec.argv = {program};
+    spec.env = {"XMSKIT_PC=" + pc};
+    return spec;
 }
 
-int waitFor(pid_t pid, double seconds) {
-    double deadline = now() + seconds;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        usleep(2000);
+// Starts a program with the given descriptors moved ({to, from}) and then
+// the closed ones closed, the others as the test has them open; returns its
+// pid.
+pid_t startWithClosed(const char* program, const std::string& pc, const std::vector<int>& closed,
+                      const std::vector<std::pair<int, int>>& moves) {
+    child::Spec spec = programSpec(program, pc);
+    for (const auto& m : moves) {
+        if (std::find(closed.begin(), closed.end(), m.second) == closed.end()) spec.fds.push_back({m.second, m.first});
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int fd : closed) spec.fds.push_back({fd, -1});
+    return child::start(spec);
+}
+
+// The exit status, -1 when killed or hung.
+int waitFor(pid_t pid, double seconds) {
+    child::Ended ended = child::wait(pid, seconds);
+    return ended.exited ? ended.code : -1;
 }
 
 TEST_F(HostileSettings, ClosedOutputAndErrorAreNullWhileTheProgramRuns) {
@@ -292,39 +287,15 @@ struct LossyRun {
 // start their children.
 LossyRun runLossy(const char* program, const std::vector<std::string>& args, const std::string& pc, int out,
                   int err, bool ignorePipe) {
-    int errPipe[2] = {-1, -1};
-    if (err < 0) {
-        if (pipe2(errPipe, O_CLOEXEC) != 0) return {-1, ""};
-        err = errPipe[1];
-    }
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::string path = programPath(program);
-    std::string env = "XMSKIT_PC=" + pc;
-    std::vector<char*> argv = {const_cast<char*>(program)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    char* envp[] = {&env[0], nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-        childsignals::useDefaults();
-        if (ignorePipe) signal(SIGPIPE, SIG_IGN);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(path.c_str(), argv.data(), envp);
-        _exit(127);
-    }
+    child::Spec spec = programSpec(program, pc);
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.fds = {{0, in}, {1, out}};
+    if (err >= 0) spec.fds.push_back({2, err});
+    if (ignorePipe) spec.ignored = {SIGPIPE};
+    child::Result r = child::run(spec, "", 20);
     close(in);
-    LossyRun result{-1, ""};
-    if (errPipe[0] >= 0) {
-        close(errPipe[1]);
-        char bytes[512];
-        ssize_t n;
-        while ((n = read(errPipe[0], bytes, sizeof bytes)) > 0) result.err.append(bytes, static_cast<size_t>(n));
-        close(errPipe[0]);
-    }
-    result.status = waitFor(pid, 20);
-    return result;
+    return {r.ended.exited ? r.ended.code : -1, r.err};
 }
 
 // A run whose text was lost did not complete: the reason on standard error

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildSignals.h"
+#include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "TableTexts.h"
 #include "TestFiles.h"
@@ -440,23 +440,16 @@ TEST_F(Prncheck, APrinterFifoWhoseReaderWentAwaySaysSo) {
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     int in[2], out[2], err[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    std::string path = programPath("prncheck");
-    std::string setting = "XMSKIT_PC=lpt1=status:18/90,prn=" + fifo;
-    pid_t pid = fork();
-    if (pid == 0) {
-        childsignals::useDefaults();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        char* argv[] = {const_cast<char*>("prncheck"), nullptr};
-        char* envp[] = {&setting[0], nullptr};
-        execve(path.c_str(), argv, envp);
-        _exit(127);
-    }
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    child::Spec spec;
+    spec.path = programPath("prncheck");
+    spec.argv = {"prncheck"};
+    spec.env = {"XMSKIT_PC=lpt1=status:18/90,prn=" + fifo};
+    spec.fds = {{0, in[0]}, {1, out[1]}, {2, err[1]}};
+    pid_t pid = child::start(spec);
+    ASSERT_GT(pid, 0);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -477,9 +470,8 @@ TEST_F(Prncheck, APrinterFifoWhoseReaderWentAwaySaysSo) {
     for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    child::Ended ended = child::wait(pid, 20);
+    EXPECT_TRUE(ended.exited && ended.code == 1) << ended.status();
     EXPECT_EQ(errors, text("{unwritable-test-line}") + fifo + ": the FIFO's reader went away\n");
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildSignals.h"
+#include "ChildProcess.h"
 #include "Console.h"
 #include "Machine.h"
 #include "TestHooks.h"
@@ -47,54 +47,43 @@ struct Child {
 Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report)>& body,
                  const std::function<void(int master, int slave)>& type) {
     Child result;
-    int master, slave, report[2];
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0) return result;
-    struct termios mode;
-    tcgetattr(slave, &mode);
-    mode.c_lflag &= ~clearedLocalFlags;
-    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    tcsetattr(slave, TCSANOW, &mode);
+    child::Terminal terminal;
+    int report[2];
+    if (!terminal.open(25, 80, clearedLocalFlags) || pipe2(report, O_CLOEXEC) != 0) return result;
+    const int master = terminal.master, slave = terminal.slave;
 
-    // The child ends with exit(), which would write out a copy of whatever
-    // the test runner had buffered on standard output; some cases read
-    // that stream.
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z
-        // stops), whatever the test binary inherited.
-        childsignals::useDefaults();
-        struct rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        close(master);
-        close(report[0]);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        close(slave);
+    // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z stops),
+    // whatever the test binary inherited. The child ends with exit(), which
+    // writes out what it buffered itself.
+    child::Spec spec;
+    spec.fds = {{0, slave}, {slave, -1}, {master, -1}, {report[0], -1}};
+    spec.newSession = true;
+    spec.controllingTerminal = 0;
+    spec.noCoreDump = true;
+    pid_t pid = child::startFunction(spec, [&] {
         body(report[1]);
-        exit(0);
-    }
+        return 0;
+    });
     close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        terminal.close();
+        return result;
+    }
     fcntl(master, F_SETFL, O_NONBLOCK);
     type(master, slave);
 
-    int waitStatus = 0;
-    for (int waited = 0; waitpid(pid, &waitStatus, WNOHANG) == 0; waited += 5) {
-        if (waited > 5000) kill(pid, SIGKILL);
-        pauseMs(5);
-    }
-    result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    result.status = child::wait(pid, 5).status();
     char buffer[256];
     ssize_t n;
     while ((n = read(report[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, static_cast<size_t>(n));
     while ((n = read(master, buffer, sizeof buffer)) > 0) result.echoed.append(buffer, static_cast<size_t>(n));
+    struct termios mode;
     tcgetattr(slave, &mode);
     result.lineMode = (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
     ioctl(slave, FIONREAD, &result.typedLeft);
     close(report[0]);
-    close(master);
-    close(slave);
+    terminal.close();
     return result;
 }
 
@@ -337,20 +326,25 @@ TEST(HostKeyboard, ConsoleInputIsLineInputWithEcho) {
 // The keyboard belongs to the machine: a new one starts with the terminal in
 // its own mode and no second code of the last machine's arrow key pending.
 TEST(HostKeyboard, ANewMachineStartsWithAKeyboardOfItsOwn) {
+    // The new machine's terminal is in line mode until its first key wait,
+    // which waits until the test has seen that mode.
+    Cue seen;
     Child child = onTerminal(
         0,
-        [](int report) {
+        [&](int report) {
             say(report, std::to_string(platform::readKey()) + " ");
             host::resetMachine();
             struct termios mode;
             tcgetattr(0, &mode);
             say(report, (mode.c_lflag & (ICANON | ECHO)) == 0 ? "raw " : "line ");
+            if (!seen.await()) return;
             say(report, std::to_string(platform::readKey()));
         },
-        [](int master, int slave) {
+        [&](int master, int slave) {
             awaitMode(slave, false);
             say(master, "\x1b[A");
             awaitMode(slave, true);
+            seen.give();
             awaitMode(slave, false);
             say(master, "x");
         });
@@ -429,20 +423,16 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
 // starts once it has the terminal: a mode set before would stop it.
 pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
     Cue foreground;
-    fflush(nullptr);
-    pid_t job = fork();
-    if (job == 0) {
-        setpgid(0, 0);
+    child::Spec spec;
+    spec.newProcessGroup = true;
+    pid_t job = child::startFunction(spec, [&] {
         if (foreground.await()) body();
-        exit(0);
-    }
-    setpgid(job, job);
+        return 0;
+    });
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(0, job);
     foreground.give();
-    int status;
-    waitpid(job, &status, WUNTRACED);
-    say(report, WIFSTOPPED(status) ? "stopped " : "not stopped ");
+    say(report, child::wait(job, 5, true).stopped ? "stopped " : "not stopped ");
     tcsetpgrp(0, getpgrp());
     return job;
 }
@@ -467,9 +457,8 @@ TEST(HostKeyboard, AStoppedProgramGivesTheTerminalBackAndTakesItAgain) {
             (void)ignored;
             tcsetpgrp(0, job);
             kill(-job, SIGCONT);
-            int status;
-            waitpid(job, &status, 0);
-            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+            child::Ended ended = child::wait(job, 5);
+            say(report, ended.exited ? std::to_string(ended.code) : "killed");
         },
         [](int master, int slave) {
             awaitMode(slave, false);
@@ -518,12 +507,11 @@ TEST(HostKeyboard, AProgramContinuedInTheBackgroundEndsWithoutStoppingAgain) {
                     kill(getpid(), SIGTSTP);  // Ctrl-Z
                 });
                 kill(-job, SIGCONT);
-                int status;
-                waitpid(job, &status, WUNTRACED);
-                say(report, WIFEXITED(status) ? "ended " + std::to_string(WEXITSTATUS(status)) : "stopped again");
-                if (!WIFEXITED(status)) {
+                child::Ended ended = child::wait(job, 5, true);
+                say(report, ended.exited ? "ended " + std::to_string(ended.code) : "stopped again");
+                if (ended.stopped) {
                     kill(-job, SIGKILL);
-                    waitpid(job, &status, 0);
+                    child::wait(job, 5);
                 }
             },
             [&](int master, int slave) {
@@ -654,26 +642,24 @@ TEST(HostKeyboard, EachContinueSetsTheModeAgainAndIsSeenOnce) {
 // neither has a character to echo.
 TEST(HostKeyboard, NeitherANulNorTheEndOfInputIsEchoed) {
     int in[2], out[2], report[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     ASSERT_EQ(write(in[1], "\0", 1), 1);
     close(in[1]);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();  // no terminal to draw on
-        dup2(in[0], 0);
-        dup2(out[1], 1);
+    child::Spec spec;
+    spec.newSession = true;  // no terminal to draw on
+    spec.fds = {{0, in[0]}, {1, out[1]}};
+    pid_t pid = child::startFunction(spec, [&]() -> int {
         int first = platform::flushAndReadEchoed();
         int second = platform::flushAndReadEchoed();
         say(report[1], std::to_string(first) + " " + std::to_string(second));
         _exit(0);
-    }
+    });
     close(in[0]);
     close(out[1]);
     close(report[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    EXPECT_EQ(child::wait(pid, 5).status(), 0);
     char bytes[16];
     ssize_t n = read(out[0], bytes, sizeof bytes);
     ssize_t r = read(report[0], bytes + 8, 8);
@@ -732,14 +718,13 @@ TEST(HostKeyboard, AProgramInTheBackgroundDrawsNothingUntilItIsBroughtBack) {
             });
             say(0, "[bg]");
             kill(-job, SIGCONT);
-            int status;
-            waitpid(job, &status, WUNTRACED);
-            say(report, WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? "stopped at its read " : "went on ");
+            child::Ended ended = child::wait(job, 5, true);
+            say(report, ended.stopped && ended.signal == SIGTTIN ? "stopped at its read " : "went on ");
             say(0, "[fg]");
             tcsetpgrp(0, job);
             kill(-job, SIGCONT);
-            waitpid(job, &status, 0);
-            say(report, WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "killed");
+            ended = child::wait(job, 5);
+            say(report, ended.exited ? std::to_string(ended.code) : "killed");
         },
         [&](int master, int slave) {
             awaitMode(slave, false);

@@ -27,6 +27,7 @@
 #include "printer/PrinterPort.h"
 #include "printer/PrinterService.h"
 #include "Registers.h"
+#include "ChildProcess.h"
 #include "TestFiles.h"
 
 namespace {
@@ -243,11 +244,7 @@ TEST(SimulatedPrinter, AnswersItsStatusesInTurnAndKeepsWhatItPrints) {
 // /dev of its own (a private mount namespace), where only /dev/lp1 exists;
 // skipped where the machine allows no such namespace.
 TEST(PrinterSetting, EachPortDefaultsToItsOwnDevice) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
+    child::Result r = child::runFunction({}, []() -> int {
         // A user without the right to a mount namespace may still have one
         // inside a user namespace of its own.
         if ((unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
@@ -257,19 +254,13 @@ TEST(PrinterSetting, EachPortDefaultsToItsOwnDevice) {
         }
         int lp1 = open("/dev/lp1", O_WRONLY | O_CREAT, 0600);
         std::string answer = written(PrinterPort::defaultSetting(0)) + " " + written(PrinterPort::defaultSetting(1));
-        ssize_t ignored = write(report[1], answer.data(), answer.size());
+        ssize_t ignored = write(1, answer.data(), answer.size());
         (void)ignored;
         _exit(lp1 >= 0 ? 0 : 1);
-    }
-    close(report[1]);
-    char answer[64] = {};
-    ssize_t n = read(report[0], answer, sizeof answer - 1);
-    close(report[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(std::string(answer, n > 0 ? static_cast<size_t>(n) : 0), "none /dev/lp1");
+    }, "", 30);
+    if (r.ended.exited && r.ended.code == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(r.ended.status(), 0);
+    EXPECT_EQ(r.out, "none /dev/lp1");
 }
 
 // A simulated printer given no statuses answers 90h, ready, every time.

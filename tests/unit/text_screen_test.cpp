@@ -17,6 +17,7 @@
 
 #include "screen/TextScreen.h"
 #include "screen/TextScreenView.h"
+#include "ChildProcess.h"
 #include "TestFiles.h"
 
 namespace {
@@ -259,8 +260,7 @@ TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
     std::string fifoPath = dir.path + "/screen.fifo";
     std::string copyPath = dir.path + "/copy.txt";
     ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
-    pid_t reader = fork();
-    if (reader == 0) {
+    pid_t reader = child::startFunction({}, [&]() -> int {
         int in = open(fifoPath.c_str(), O_RDONLY);
         int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The reader starts only once the pipe is full (a writer's end
@@ -280,7 +280,7 @@ TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
             if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
         }
         _exit(0);
-    }
+    });
     ASSERT_GT(reader, 0);
     // Held open, as the settings check holds it, so that the reader sees the
     // end only after the last snapshot.
@@ -299,9 +299,7 @@ TEST(TextScreenView, SnapshotsWaitForASlowReaderOfAFifo) {
     }
     std::string err = testing::internal::GetCapturedStderr();
     close(holder);
-    int status = -1;
-    waitpid(reader, &status, 0);
-
+    EXPECT_EQ(child::wait(reader, 30).status(), 0);
     EXPECT_EQ(err, "");
     EXPECT_TRUE(readFile(copyPath) == expected) << readFile(copyPath).size() << " bytes of " << expected.size();
 }

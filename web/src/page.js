@@ -12,19 +12,8 @@
     const programs = window.xmskitPrograms;
     const { keyOfCode, keysOfChar, shift, control } = window.Keys;
 
-    // DOS stays out of the HMA (dos=low) so that the programs can have it;
-    // without EMS the XMS driver has memsize - 1 MB - 64 KB free. LPT1 is a
-    // printer that is always ready and keeps what it gets in capture/. The
-    // autoexec never clears the screen: CLS crashes this build of DOSBox-X.
-    const dosboxConf = [
-        "[dosbox]", "memsize=16", "startbanner=false",
-        "[cpu]", "cycles=max",
-        "[config]", "dos=low,noumb",
-        "[dos]", "xms=true", "ems=false", "umb=false",
-        "[parallel]", "parallel1=file",
-        "[autoexec]", "@echo off", "mount c . > NUL", "c:", "type WELCOME.TXT",
-        "",
-    ].join("\n");
+    // The machine's configuration comes with C: (cmake/web.cmake).
+    const dosboxConf = disk.dosboxConf;
     const promptLine = /^[A-Z]:\\[^>]*>$/;
 
     const canvas = document.getElementById("screen");

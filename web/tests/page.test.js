@@ -19,6 +19,7 @@ const path = require("path");
 const { servedPage, folderPage, serve, launch, checkBuilt, openPage, tableTexts, Teletype, EmulatorCrash } =
     require("./browser.js");
 const { cases, requests, afterProgram, runCase, expectScreen, shots } = require("./page-cases.js");
+const { runAgainAfterCrash } = require("../../tests/dos/dosbox-x/crash-rule.js");
 
 let server;
 let browser;
@@ -26,24 +27,30 @@ let texts;
 
 // DOSBox-X dies of its own fault now and then, at boot as well (about one
 // boot in thirty on a busy machine), which says nothing of the page or the
-// programs. As the DOS suite does, such a case is named, counted and run
-// again on a fresh page, twice at most; a wrong screen is never run again.
+// programs. As in the DOS suite, such a case is named, counted and run again
+// on a fresh page as the one rule for it says (crash-rule.js); a wrong
+// screen is never run again.
 const crashes = [];
 function caseTest(name, contextOptions, body) {
     test(name, { timeout: 300000 }, async (t) => {
-        for (let run = 1; ; ++run) {
+        const { outcome } = await runAgainAfterCrash(async () => {
             const context = await browser.newContext(contextOptions);
             try {
                 await body(context);
-                return;
+                return { error: null };
             } catch (error) {
-                if (!(error instanceof EmulatorCrash) || run === 3) throw error;
-                crashes.push(`${name}: ${error.reason}`);
-                t.diagnostic(`crash ${name}: DOSBox-X crashed, run again (${error.reason})`);
+                return { error };
             } finally {
                 await context.close();
             }
-        }
+        }, {
+            crashOf: ({ error }) => (error instanceof EmulatorCrash ? error.reason : null),
+            onRunAgain: (reason) => {
+                crashes.push(`${name}: ${reason}`);
+                t.diagnostic(`crash ${name}: DOSBox-X crashed, run again (${reason})`);
+            },
+        });
+        if (outcome.error) throw outcome.error;
     });
 }
 

@@ -3,6 +3,15 @@
 //
 //   node run.js CONF DIR [TIMEOUT_SECONDS]
 //
+// Each session runs in a Node process of its own. One that the emulator's
+// own fault ends (status 3 or 5 below) is run again afresh, on DIR as it was
+// given, as crash-rule.js says (twice at most, never at a fixed speed: CONF's
+// "cycles=fixed N"); each such run's output goes into crashN.log beside
+// CONF, and one line says that it ran again: "run.js: DOSBox-X crashed, run
+// again (WHAT)" or "... stopped by itself, run again (WHAT)". The output is
+// then the last session's; its status is this one's. The timeout is each
+// session's.
+//
 // CONF is a DOSBox configuration whose [autoexec] mounts the current folder
 // ("mount c ." and "c:"). Every regular file of DIR is put on C:. One line of
 // our own is added to the end of [autoexec]: it writes a marker file, since
@@ -33,6 +42,9 @@ const fs = require("fs");
 const path = require("path");
 
 const markerName = "XMSKITX.END";
+// Set in the environment of the process that runs one session.
+const sessionVariable = "XMSKIT_DOSBOX_X_SESSION";
+const inSession = process.env[sessionVariable] === "1";
 const pollMilliseconds = 100;
 
 function usage(text) {
@@ -55,8 +67,10 @@ function note(text) {
     progress.said.push(line.length > 160 ? line.slice(0, 160) + "..." : line);
     if (progress.said.length > 4) progress.said.shift();
 }
+// A status passed on from a session comes with the session's own line.
+let passedOn = false;
 process.on("exit", (code) => {
-    if (code === 0) return;
+    if (code === 0 || passedOn) return;
     const said = progress.said.length ? progress.said.join(" | ") : "nothing";
     // Only synchronous work runs here.
     try {
@@ -177,7 +191,7 @@ function sleep(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function main() {
+function parseArguments() {
     const [confFile, dir, timeoutText] = process.argv.slice(2);
     if (!confFile || !dir || process.argv.length > 5) usage("needs CONF and DIR");
     const timeoutSeconds = timeoutText === undefined ? 30 : Number(timeoutText);
@@ -189,7 +203,88 @@ async function main() {
         usage(`cannot read ${confFile}`);
     }
     if (!fs.existsSync(dir) || !fs.statSync(dir).isDirectory()) usage(`${dir} is not a folder`);
+    return { confFile, dir, timeoutSeconds, conf };
+}
 
+// One session in a process of its own; its output kept, each piece with its
+// stream, in the order it came.
+function session(timeoutSeconds) {
+    const { spawn } = require("child_process");
+    return new Promise((resolve) => {
+        const output = [];
+        const child = spawn(process.execPath, [__filename, ...process.argv.slice(2)],
+            { env: { ...process.env, [sessionVariable]: "1" }, stdio: ["ignore", "pipe", "pipe"] });
+        child.stdout.on("data", (chunk) => output.push([1, chunk]));
+        child.stderr.on("data", (chunk) => output.push([2, chunk]));
+        // The session's own limit needs its event loop, which a hung
+        // emulator may hold.
+        let killed = false;
+        const limit = setTimeout(() => {
+            killed = true;
+            child.kill("SIGKILL");
+        }, (timeoutSeconds + 30) * 1000);
+        child.on("error", (error) => {
+            output.push([2, Buffer.from(`run.js: cannot start a session: ${describe(error)}\n`)]);
+        });
+        child.on("close", (code, signal) => {
+            clearTimeout(limit);
+            if (killed) {
+                output.push([2, Buffer.from(`run.js: status 4: the session did not end within ${timeoutSeconds + 30} s and was killed\n`)]);
+                resolve({ status: 4, output });
+            } else {
+                resolve({ status: code === null ? 128 + (require("os").constants.signals[signal] || 0) : code, output });
+            }
+        });
+    });
+}
+
+// What a session said of the emulator's fault: its line that says so, else
+// its first and last lines.
+function faultOf(output) {
+    const text = Buffer.concat(output.map(([, chunk]) => chunk)).toString("latin1");
+    const line = text.split("\n").find((l) => l.startsWith("run.js: the emulator "));
+    if (line) return line.slice("run.js: ".length, "run.js: ".length + 300);
+    const lines = text.trim().split("\n");
+    if (lines.length === 0 || lines[0] === "") return "(nothing)";
+    return lines[0].slice(0, 300) + (lines.length > 1 ? ` ... ${lines[lines.length - 1].slice(0, 400)}` : "");
+}
+
+// DIR as it was given, for a session run again.
+function restore(dir, given) {
+    for (const name of regularFiles(dir)) {
+        if (!given.has(name)) fs.unlinkSync(path.join(dir, name));
+    }
+    for (const [name, contents] of given) fs.writeFileSync(path.join(dir, name), contents);
+}
+
+async function supervise() {
+    const { runAgainAfterCrash } = require("./crash-rule.js");
+    const { confFile, dir, timeoutSeconds, conf } = parseArguments();
+    const given = new Map(regularFiles(dir).map((name) => [name, fs.readFileSync(path.join(dir, name))]));
+    const crashLog = (run, output) =>
+        fs.writeFileSync(path.join(path.dirname(confFile), `crash${run}.log`), Buffer.concat(output.map(([, chunk]) => chunk)));
+    const what = (status) => (status === 3 ? "crashed" : "stopped by itself");
+    let lastOutput = [];
+    const { outcome } = await runAgainAfterCrash(async (run) => {
+        if (run > 1) restore(dir, given);
+        const result = await session(timeoutSeconds);
+        lastOutput = result.output;
+        if (result.status === 3 || result.status === 5) crashLog(run, result.output);
+        return result;
+    }, {
+        crashOf: ({ status }) => (status === 3 || status === 5 ? what(status) : null),
+        fixedSpeed: /^\s*cycles\s*=\s*fixed\b/im.test(conf),
+        onRunAgain: (reason) => {
+            fs.writeSync(2, `run.js: DOSBox-X ${reason}, run again (${faultOf(lastOutput)})\n`);
+        },
+    });
+    for (const [stream, chunk] of outcome.output) fs.writeSync(stream, chunk);
+    passedOn = true;
+    process.exit(outcome.status);
+}
+
+async function main() {
+    const { dir, timeoutSeconds, conf } = parseArguments();
     const emulators = loadEmulators();
     const given = new Map();
     const files = [{ dosboxConf: withMarker(conf), jsdosConf: { version: "8.4.2" } }];
@@ -238,4 +333,5 @@ async function main() {
     process.exit(0);
 }
 
-main().catch(die);
+if (inSession) main().catch(die);
+else supervise().catch(die);
