@@ -262,33 +262,26 @@ pid_t start(Job& job, const Options& options) {
     } else {
         argv = {"node", options.root + "/tests/dos/dosbox-x/run.js", job.dir + "/dosbox.conf", job.drive, seconds};
     }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(&a[0]);
-    args.push_back(nullptr);
     std::string log = job.dir + "/emulator.log";
     job.log = open(log.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (job.log < 0) {
         job.problems.push_back("cannot make " + log + ": " + strerror(errno));
         return -1;
     }
-    pid_t pid = fork();
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    child::Spec spec;
+    spec.argv = argv;
+    spec.fds = {{0, null}, {1, job.log}, {2, job.log}};
+    // HOME keeps DOSBox off the user's own configuration.
+    spec.env = child::environment({"HOME", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"},
+                                  {"HOME=" + job.dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    pid_t pid = child::start(spec);
+    if (null >= 0) close(null);
     if (pid < 0) {
         job.problems.push_back(std::string("cannot start the emulator: ") + strerror(errno));
         close(job.log);
         job.log = -1;
         return -1;
-    }
-    if (pid == 0) {
-        dup2(job.log, 1);
-        dup2(job.log, 2);
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) dup2(null, 0);
-        // HOME keeps DOSBox off the user's own configuration.
-        setenv("HOME", job.dir.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execvp(args[0], args.data());
-        _exit(127);
     }
     return pid;
 }
