@@ -131,6 +131,7 @@ int printerCallCount = 0;
 uint16_t snapshotSegment = 0;
 int snapshotCount = 0;
 
+// To standard error, which stays on the screen under DOS.
 void say(const char* text) {
     size_t n = 0;
     while (text[n] != '\0') ++n;
