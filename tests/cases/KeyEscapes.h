@@ -14,6 +14,32 @@ inline int hexDigit(char c) {
     return -1;
 }
 
+// The two hexadecimal digits at text as a byte, or -1.
+inline int hexPair(const char* text) {
+    int high = hexDigit(text[0]);
+    int low = high < 0 ? -1 : hexDigit(text[1]);
+    return low < 0 ? -1 : high * 16 + low;
+}
+
+// The escapes that stand for one character each. A table rather than a
+// switch: HARNESS.COM is built for size, and a switch over these letters
+// becomes a jump table larger than the table itself.
+struct SingleEscape {
+    char escape;
+    char character;
+};
+inline constexpr SingleEscape singleEscapes[] = {
+    {'r', '\r'}, {'n', '\n'}, {'e', 0x1B}, {'t', '\t'}, {'b', '\b'}, {'s', ' '}, {'\\', '\\'},
+};
+
+// The character that a one-letter escape stands for, or -1.
+inline int singleCharacter(char escape) {
+    for (const SingleEscape& single : singleEscapes) {
+        if (single.escape == escape) return static_cast<unsigned char>(single.character);
+    }
+    return -1;
+}
+
 enum class Fault { none, backslashAtTheEnd, notTwoHexDigits, unknownEscape, nothingTypedAhead };
 
 // What is wrong, in words (for the host's messages: the harness names no
@@ -43,28 +69,20 @@ Fault parse(const char* text, OnKey&& key) {
             char e = *text;
             if (e == '\0') return Fault::backslashAtTheEnd;
             ++text;
-            switch (e) {
-            case 'a':
+            if (e == 'a') {
                 ahead = true;
                 continue;
-            case 'r': c = '\r'; break;
-            case 'n': c = '\n'; break;
-            case 'e': c = 0x1B; break;
-            case 't': c = '\t'; break;
-            case 'b': c = '\b'; break;
-            case 's': c = ' '; break;
-            case '\\': c = '\\'; break;
-            case 'x':
-            case 'k': {
-                int high = hexDigit(text[0]);
-                int low = high < 0 ? -1 : hexDigit(text[1]);
-                if (low < 0) return Fault::notTwoHexDigits;
+            }
+            if (e == 'x' || e == 'k') {
+                int byte = hexPair(text);
+                if (byte < 0) return Fault::notTwoHexDigits;
                 text += 2;
                 extended = e == 'k';
-                c = static_cast<char>(high * 16 + low);
-                break;
-            }
-            default: return Fault::unknownEscape;
+                c = static_cast<char>(byte);
+            } else {
+                int single = singleCharacter(e);
+                if (single < 0) return Fault::unknownEscape;
+                c = static_cast<char>(single);
             }
         }
         key(extended, static_cast<unsigned char>(c), ahead);

@@ -131,10 +131,18 @@ int printerCallCount = 0;
 uint16_t snapshotSegment = 0;
 int snapshotCount = 0;
 
-void fail(const char* text) {
+// To standard error, which stays on the screen under DOS.
+void say(const char* text) {
     size_t n = 0;
     while (text[n] != '\0') ++n;
     platform::writeText(platform::Stream::Error, text, n);
+}
+
+// A refusal, "harness: " and what is wrong, ends the harness with status 3.
+[[noreturn]] void fail(const char* what) {
+    say("harness: ");
+    say(what);
+    say("\r\n");
     dos::terminate(3);
 }
 
@@ -152,7 +160,7 @@ int create(const char* name) {
     r.ecx = 0;
     r.edx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
     dos::raise<0x21>(r);
-    if (r.carry()) fail("harness: cannot create an output file\r\n");
+    if (r.carry()) fail("cannot create an output file");
     return r.ax();
 }
 
@@ -190,13 +198,6 @@ void closeFile(int handle) {
 
 // --- script -------------------------------------------------------------
 
-// Two hex digits at p, or -1.
-int hexPair(const char* p) {
-    int high = keyescapes::hexDigit(p[0]);
-    int low = high < 0 ? -1 : keyescapes::hexDigit(p[1]);
-    return low < 0 ? -1 : high * 16 + low;
-}
-
 bool startsWith(const char* line, const char* word) {
     while (*word != '\0') {
         if (*line++ != *word++) return false;
@@ -215,8 +216,8 @@ uint8_t scanCodeFor(char c) {
 }
 
 void addKey(uint16_t key) {
-    if (keyCount == maxKeys) fail("harness: too many keys\r\n");
-    if (programCount == 0) fail("harness: keys before a run line\r\n");
+    if (keyCount == maxKeys) fail("too many keys");
+    if (programCount == 0) fail("keys before a run line");
     typedAhead[keyCount] = nextTypedAhead;
     nextTypedAhead = false;
     keys[keyCount++] = key;
@@ -228,15 +229,15 @@ void parseKeys(const char* p) {
         nextTypedAhead = ahead;
         addKey(static_cast<uint16_t>(extended ? code << 8 : (scanCodeFor(static_cast<char>(code)) << 8) | code));
     });
-    if (fault != keyescapes::Fault::none) fail("harness: bad key escape\r\n");
+    if (fault != keyescapes::Fault::none) fail("bad key escape");
 }
 
 void parseStatuses(const char* p) {
     for (;;) {
         while (*p == ' ') ++p;
         if (*p == '\0') return;
-        int value = hexPair(p);
-        if (value < 0 || statusCount == maxStatuses) fail("harness: bad status\r\n");
+        int value = keyescapes::hexPair(p);
+        if (value < 0 || statusCount == maxStatuses) fail("bad status");
         statuses[statusCount++] = static_cast<uint8_t>(value);
         p += 2;
     }
@@ -250,19 +251,19 @@ void parseHole(const char* p) {
     while (*p == ' ') ++p;
     uint32_t kb = 0;
     for (; *p >= '0' && *p <= '9'; ++p) kb = kb * 10 + static_cast<uint32_t>(*p - '0');
-    if (*p != '\0' || kb == 0 || kb > 0xFFFF) fail("harness: bad hole\r\n");
+    if (*p != '\0' || kb == 0 || kb > 0xFFFF) fail("bad hole");
     holeKB = static_cast<uint16_t>(kb);
 }
 
 void parseRun(const char* p) {
-    if (programCount == maxPrograms) fail("harness: too many run lines\r\n");
+    if (programCount == maxPrograms) fail("too many run lines");
     ProgramRun& run = programs[programCount++];
     run.firstKey = run.endKey = keyCount;
     size_t n = 0;
     while (*p == ' ') ++p;
     while (*p != '\0' && *p != ' ' && n + 1 < sizeof run.path) run.path[n++] = *p++;
     run.path[n] = '\0';
-    if (n == 0) fail("harness: a run line names no program\r\n");
+    if (n == 0) fail("a run line names no program");
     size_t t = 0;
     while (*p != '\0' && t < 126) run.commandTail[1 + t++] = *p++;
     run.commandTail[0] = static_cast<char>(t);
@@ -277,17 +278,17 @@ void parseBufferSlot(const char* p) {
     while (*p == ' ') ++p;
     int slot = 0;
     for (; *p >= '0' && *p <= '9'; ++p) slot = slot * 10 + (*p - '0');
-    if (*p != '\0' || slot > 15) fail("harness: buffer takes a slot from 0 to 15\r\n");
+    if (*p != '\0' || slot > 15) fail("buffer takes a slot from 0 to 15");
     bufferSlot = slot;
 }
 
 void readScript(const char* name) {
     int handle = openRead(name);
-    if (handle < 0) fail("harness: cannot open the script\r\n");
+    if (handle < 0) fail("cannot open the script");
     long got = transfer(0x3F, handle, dos::dataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(script)),
                         sizeof script - 1);
     closeFile(handle);
-    if (got < 0) fail("harness: cannot read the script\r\n");
+    if (got < 0) fail("cannot read the script");
     script[got] = '\0';
 
     char* line = script;
@@ -303,10 +304,10 @@ void readScript(const char* name) {
         else if (startsWith(line, "printer") && line[7] == ' ' && startsWith(line + 8, "bios")) printerOfTheMachine = true;
         else if (startsWith(line, "buffer")) parseBufferSlot(line + 6);
         else if (startsWith(line, "hole")) parseHole(line + 4);
-        else if (*line != '\0' && *line != '#') fail("harness: unknown script line\r\n");
+        else if (*line != '\0' && *line != '#') fail("unknown script line");
         line = next;
     }
-    if (programCount == 0) fail("harness: no run line\r\n");
+    if (programCount == 0) fail("no run line");
 }
 
 // --- the hooks ------------------------------------------------------------
@@ -757,8 +758,9 @@ char* appendXmsState(char* p) {
     return appendText(p, xmsQueryA20() != 0 ? " a20 on" : " a20 off");
 }
 
-char xmsBefore[64];
-uint16_t xmsBeforeLength = 0;
+// The driver before the first program and after the last (XMS.TXT).
+char xmsLines[2 * 64];
+char* xmsEnd = xmsLines;
 
 // One line for each program of the session (EXIT.TXT, KEYS.TXT, LEFT.TXT).
 char exitLines[maxPrograms * 20];
@@ -827,23 +829,25 @@ void noteEnd(const ProgramRun& run, bool started, unsigned status) {
     keysEnd = appendText(keysEnd, "\r\n");
 }
 
-void writeLines(const char* name, const char* lines, const char* end) {
+// The XMS.TXT line of the driver's state, after its word ("before", "after").
+void noteXmsState(const char* word) { xmsEnd = appendText(appendXmsState(appendText(xmsEnd, word)), "\r\n"); }
+
+void writeOutput(const char* name, const char* bytes, const char* end) {
     int file = create(name);
-    writeFile(file, lines, static_cast<uint16_t>(end - lines));
+    writeFile(file, bytes, static_cast<uint16_t>(end - bytes));
     closeFile(file);
 }
 
 void writeResults() {
-    char line[64];
-    char* p;
-    writeLines("EXIT.TXT", exitLines, exitEnd);
-    writeLines("KEYS.TXT", keysLines, keysEnd);
-    writeLines("LEFT.TXT", leftLines, leftEnd);
+    writeOutput("EXIT.TXT", exitLines, exitEnd);
+    writeOutput("KEYS.TXT", keysLines, keysEnd);
+    writeOutput("LEFT.TXT", leftLines, leftEnd);
 
     int file = create("PRNLOG.TXT");
     for (int i = 0; i < printerCallCount; ++i) {
         const PrinterCall& call = printerCalls[i];
-        p = line;
+        char line[16];
+        char* p = line;
         p = appendHex(p, call.ah, 2);
         *p++ = ' ';
         p = appendHex(p, call.al, 2);
@@ -856,16 +860,10 @@ void writeResults() {
     }
     closeFile(file);
 
-    file = create("PRINTED.BIN");
-    writeFile(file, reinterpret_cast<const char*>(printedBytes), printedCount);
-    closeFile(file);
-
-    file = create("XMS.TXT");
-    writeFile(file, xmsBefore, xmsBeforeLength);
-    p = appendXmsState(appendText(line, "after "));
-    p = appendText(p, "\r\n");
-    writeFile(file, line, static_cast<uint16_t>(p - line));
-    closeFile(file);
+    const char* printed = reinterpret_cast<const char*>(printedBytes);
+    writeOutput("PRINTED.BIN", printed, printed + printedCount);
+    noteXmsState("after ");
+    writeOutput("XMS.TXT", xmsLines, xmsEnd);
 
     file = create("SCREENS.BIN");
     for (int i = 0; i < snapshotCount; ++i) {
@@ -877,7 +875,10 @@ void writeResults() {
 }
 
 int programMain(int argc, char** argv) {
-    if (argc != 2) fail("usage: HARNESS SCRIPT\r\n");
+    if (argc != 2) {
+        say("usage: HARNESS SCRIPT\r\n");
+        dos::terminate(3);
+    }
     readScript(argv[1]);
 
     // Keep only the harness's own 64 KB, then take room for the snapshots
@@ -885,11 +886,11 @@ int programMain(int argc, char** argv) {
     dos::CallRegisters r = dos::dosFunction(0x4A00);
     r.ebx = 0x1000;
     dos::raise<0x21>(r);
-    if (r.carry()) fail("harness: cannot shrink its memory\r\n");
+    if (r.carry()) fail("cannot shrink its memory");
     r = dos::dosFunction(0x4800);
     r.ebx = static_cast<uint32_t>(maxSnapshots + 1) * screenParagraphs;
     dos::raise<0x21>(r);
-    if (r.carry()) fail("harness: no memory for snapshots\r\n");
+    if (r.carry()) fail("no memory for snapshots");
     snapshotSegment = r.ax();
 
     uint32_t oldKeyboard = dos::interruptVector(0x16);
@@ -901,12 +902,12 @@ int programMain(int argc, char** argv) {
     if (holeKB != 0) {
         // A program that keeps what a hole can hold leaves the largest free
         // block as it was: only the total shows it.
-        if (xmsDetect() == 0) fail("harness: no XMS driver for the hole\r\n");
+        if (xmsDetect() == 0) fail("no XMS driver for the hole");
         uint16_t below = xmsAlloc(holeKB);
         holeBlock = xmsAlloc(1);
-        if (below == 0 || holeBlock == 0 || xmsFree(below) == 0) fail("harness: no hole\r\n");
+        if (below == 0 || holeBlock == 0 || xmsFree(below) == 0) fail("no hole");
     }
-    xmsBeforeLength = static_cast<uint16_t>(appendText(appendXmsState(appendText(xmsBefore, "before ")), "\r\n") - xmsBefore);
+    noteXmsState("before ");
     for (int i = 0; i < programCount; ++i) {
         ProgramRun& run = programs[i];
         static ExecBlock block;
