@@ -142,7 +142,7 @@ void say(const char* text) {
 [[noreturn]] void fail(const char* what) {
     say("harness: ");
     say(what);
-    say("\r\n");
+    say("\n");
     dos::terminate(3);
 }
 
@@ -876,7 +876,7 @@ void writeResults() {
 
 int programMain(int argc, char** argv) {
     if (argc != 2) {
-        say("usage: HARNESS SCRIPT\r\n");
+        say("usage: HARNESS SCRIPT\n");
         dos::terminate(3);
     }
     readScript(argv[1]);
