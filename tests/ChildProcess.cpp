@@ -34,21 +34,21 @@ struct Image {
     std::vector<char*> envp;
     int firstSpare = 3;  // above every descriptor the child is given
 
-    explicit Image(const Spec& spec) : path(spec.path) {
-        if (path.empty() && !spec.argv.empty()) path = spec.argv[0];
+    explicit Image(const Setup& setup) : path(setup.path) {
+        if (path.empty() && !setup.argv.empty()) path = setup.argv[0];
         cannotExecute = "child process: cannot execute " + path + "\n";
-        strings = spec.argv;
-        strings.insert(strings.end(), spec.env.begin(), spec.env.end());
+        strings = setup.argv;
+        strings.insert(strings.end(), setup.env.begin(), setup.env.end());
         for (size_t i = 0; i < strings.size(); ++i) {
-            (i < spec.argv.size() ? argv : envp).push_back(&strings[i][0]);
+            (i < setup.argv.size() ? argv : envp).push_back(&strings[i][0]);
         }
         argv.push_back(nullptr);
         envp.push_back(nullptr);
-        for (const auto& fd : spec.fds) firstSpare = std::max(firstSpare, std::max(fd.first, fd.second) + 1);
+        for (const auto& fd : setup.fds) firstSpare = std::max(firstSpare, std::max(fd.first, fd.second) + 1);
     }
 };
 
-void useDefaultSignals(const Spec& spec) {
+void useDefaultSignals(const Setup& setup) {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -56,51 +56,51 @@ void useDefaultSignals(const Spec& spec) {
         if (signalNumber != SIGKILL && signalNumber != SIGSTOP) sigaction(signalNumber, &action, nullptr);
     }
     action.sa_handler = SIG_IGN;
-    for (int signalNumber : spec.ignored) sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : setup.ignored) sigaction(signalNumber, &action, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // In the child, after fork.
-void setUp(const Spec& spec, const Image& image, const std::vector<int>& helpersOwn) {
-    useDefaultSignals(spec);
-    if (spec.noCoreDump) {
+void setUp(const Setup& setup, const Image& image, const std::vector<int>& helpersOwn) {
+    useDefaultSignals(setup);
+    if (setup.noCoreDump) {
         struct rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
     }
-    if (spec.newSession) setsid();
-    if (spec.newProcessGroup) setpgid(0, 0);
+    if (setup.newSession) setsid();
+    if (setup.newProcessGroup) setpgid(0, 0);
     // Every source is copied out of the way first, so that no move takes a
     // descriptor that a later one still needs.
     int spare[64];
-    size_t count = std::min(spec.fds.size(), sizeof spare / sizeof spare[0]);
+    size_t count = std::min(setup.fds.size(), sizeof spare / sizeof spare[0]);
     for (size_t i = 0; i < count; ++i) {
-        int from = spec.fds[i].second;
+        int from = setup.fds[i].second;
         spare[i] = from < 0 ? -1 : fcntl(from, F_DUPFD_CLOEXEC, image.firstSpare);
     }
     for (int fd : helpersOwn) close(fd);
     for (size_t i = 0; i < count; ++i) {
-        if (spare[i] >= 0) dup2(spare[i], spec.fds[i].first);
-        else close(spec.fds[i].first);
+        if (spare[i] >= 0) dup2(spare[i], setup.fds[i].first);
+        else close(setup.fds[i].first);
     }
     for (size_t i = 0; i < count; ++i) {
         if (spare[i] >= 0) close(spare[i]);
     }
-    if (spec.controllingTerminal >= 0) ioctl(spec.controllingTerminal, TIOCSCTTY, 0);
+    if (setup.controllingTerminal >= 0) ioctl(setup.controllingTerminal, TIOCSCTTY, 0);
 }
 
-pid_t launch(const Spec& spec, const std::function<int()>* body, const std::vector<int>& helpersOwn) {
-    Image image(spec);
+pid_t launch(const Setup& setup, const std::function<int()>* body, const std::vector<int>& helpersOwn) {
+    Image image(setup);
     if (body != nullptr) fflush(nullptr);
     pid_t pid = fork();
     if (pid != 0) {
-        if (pid > 0 && spec.newProcessGroup) setpgid(pid, pid);
+        if (pid > 0 && setup.newProcessGroup) setpgid(pid, pid);
         return pid;
     }
-    setUp(spec, image, helpersOwn);
+    setUp(setup, image, helpersOwn);
     if (body != nullptr) exit((*body)());
-    if (spec.path.empty()) {
+    if (setup.path.empty()) {
         execvpe(image.path.c_str(), image.argv.data(), image.envp.data());
     } else {
         execve(image.path.c_str(), image.argv.data(), image.envp.data());
@@ -143,11 +143,11 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
     return n;
 }
 
-bool namesChildFd(const Spec& spec, int fd) {
-    return std::any_of(spec.fds.begin(), spec.fds.end(), [fd](const std::pair<int, int>& p) { return p.first == fd; });
+bool namesChildFd(const Setup& setup, int fd) {
+    return std::any_of(setup.fds.begin(), setup.fds.end(), [fd](const std::pair<int, int>& p) { return p.first == fd; });
 }
 
-Result runWith(Spec spec, const std::function<int()>* body, const std::string& input, double seconds) {
+Result runWith(Setup setup, const std::function<int()>* body, const std::string& input, double seconds) {
     Result result;
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     std::vector<int> helpersOwn;
@@ -157,12 +157,12 @@ Result runWith(Spec spec, const std::function<int()>* body, const std::string& i
         bool childReads;
     };
     for (const Stream& s : {Stream{0, in, true}, Stream{1, out, false}, Stream{2, err, false}}) {
-        if (namesChildFd(spec, s.childFd)) continue;
+        if (namesChildFd(setup, s.childFd)) continue;
         if (pipe2(s.ends, O_CLOEXEC) != 0) return result;
-        spec.fds.push_back({s.childFd, s.ends[s.childReads ? 0 : 1]});
+        setup.fds.push_back({s.childFd, s.ends[s.childReads ? 0 : 1]});
         helpersOwn.push_back(s.ends[s.childReads ? 1 : 0]);
     }
-    pid_t pid = launch(spec, body, helpersOwn);
+    pid_t pid = launch(setup, body, helpersOwn);
     for (int fd : {in[0], out[1], err[1]}) {
         if (fd >= 0) close(fd);
     }
@@ -257,9 +257,9 @@ std::vector<std::string> environment(const std::vector<std::string>& removed, co
     return env;
 }
 
-pid_t start(const Spec& spec) { return launch(spec, nullptr, {}); }
+pid_t start(const Setup& setup) { return launch(setup, nullptr, {}); }
 
-pid_t startFunction(const Spec& spec, const std::function<int()>& body) { return launch(spec, &body, {}); }
+pid_t startFunction(const Setup& setup, const std::function<int()>& body) { return launch(setup, &body, {}); }
 
 bool finished(pid_t pid, Ended& ended, bool stops) {
     int waitStatus = 0;
@@ -289,10 +289,10 @@ Ended wait(pid_t pid, double seconds, bool stops) {
     return ended;
 }
 
-Result run(Spec spec, const std::string& input, double seconds) { return runWith(std::move(spec), nullptr, input, seconds); }
+Result run(Setup setup, const std::string& input, double seconds) { return runWith(std::move(setup), nullptr, input, seconds); }
 
-Result runFunction(Spec spec, const std::function<int()>& body, const std::string& input, double seconds) {
-    return runWith(std::move(spec), &body, input, seconds);
+Result runFunction(Setup setup, const std::function<int()>& body, const std::string& input, double seconds) {
+    return runWith(std::move(setup), &body, input, seconds);
 }
 
 bool Terminal::open(unsigned short rows, unsigned short columns, unsigned clearedLocal) {

@@ -12,7 +12,7 @@
 // and SIGQUIT ignored), under nohup (SIGHUP ignored) or by a harness that
 // blocks some, a test would otherwise see a program survive a Ctrl-C or a
 // hang-up that ends it everywhere else. A child asks for an ignored signal
-// by name (Spec::ignored), as a parent of its own would.
+// by name (Setup::ignored), as a parent of its own would.
 #include <sys/types.h>
 
 #include <functional>
@@ -28,7 +28,7 @@ std::vector<std::string> environment(const std::vector<std::string>& removed = {
                                      const std::vector<std::string>& added = {});
 
 // How a child is set up, between fork and exec (or its function).
-struct Spec {
+struct Setup {
     std::vector<std::string> argv;  // argument zero first
     std::string path;               // the file run; "" runs argv[0], looked up on the PATH
     std::vector<std::string> env = environment();  // the whole environment: the test's unless set
@@ -58,13 +58,13 @@ struct Ended {
 
 // Starts the program; -1 when it cannot (fork failed). A program that cannot
 // be executed ends with status 127 and a line on its standard error.
-pid_t start(const Spec& spec);
+pid_t start(const Setup& setup);
 
-// Forks and runs body in the child, set up as spec says (argv and path
+// Forks and runs body in the child, set up as setup says (argv and path
 // unused); the child ends with exit(body()), so that what it buffered is
 // written out. What the test had buffered itself is written out before the
 // fork, so that the child does not write it again.
-pid_t startFunction(const Spec& spec, const std::function<int()>& body);
+pid_t startFunction(const Setup& setup, const std::function<int()>& body);
 
 // Whether the child has ended (or, with stops, stopped), without waiting;
 // ended then says how. A pid that is no child of this process counts as
@@ -77,14 +77,14 @@ bool finished(pid_t pid, Ended& ended, bool stops = false);
 Ended wait(pid_t pid, double seconds, bool stops = false);
 
 // A whole run: standard input gets input and is then closed, standard
-// output and error are taken (fds of spec may redirect any of them instead).
+// output and error are taken (fds of setup may redirect any of them instead).
 struct Result {
     Ended ended;
     std::string out;
     std::string err;
 };
-Result run(Spec spec, const std::string& input, double seconds);
-Result runFunction(Spec spec, const std::function<int()>& body, const std::string& input, double seconds);
+Result run(Setup setup, const std::string& input, double seconds);
+Result runFunction(Setup setup, const std::function<int()>& body, const std::string& input, double seconds);
 
 // For a test's own look at a child: what is there to read on a descriptor
 // (non-blocking) is appended to into, false at its end or on an error; the
@@ -96,7 +96,7 @@ void pauseMs(int milliseconds);
 // A new pseudo-terminal of the given size, its local modes cleared of
 // clearedLocal, its output not post-processed (a line feed reaches the
 // master side as written); false when none can be had. Both ends are
-// close-on-exec: a child gets the slave side through Spec::fds.
+// close-on-exec: a child gets the slave side through Setup::fds.
 struct Terminal {
     int master = -1;
     int slave = -1;

@@ -141,7 +141,7 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     // status into EXIT.TXT.
     std::string command = c.harness ? "HARNESS.COM SCRIPT.TXT" + redirect
                                     : "ERRFILE.COM C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
-    child::Spec writer;
+    child::Setup writer;
     writer.argv = {XMSKIT_CMAKE, "-DMACHINE=" + c.machine, "-DCOMMAND=" + command, "-DMEMORY=" + memsize,
                    "-DXMS=" + xms, "-DCYCLES=" + cycles, "-DCPUTYPE=" + cputype, "-DDOS=" + dosPlace};
     // DOSBox mounts the case's folder by its path, which prepare puts in
@@ -269,13 +269,13 @@ pid_t start(Job& job, const Options& options) {
         return -1;
     }
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    child::Spec spec;
-    spec.argv = argv;
-    spec.fds = {{0, null}, {1, job.log}, {2, job.log}};
+    child::Setup setup;
+    setup.argv = argv;
+    setup.fds = {{0, null}, {1, job.log}, {2, job.log}};
     // HOME keeps DOSBox off the user's own configuration.
-    spec.env = child::environment({"HOME", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"},
+    setup.env = child::environment({"HOME", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"},
                                   {"HOME=" + job.dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
-    pid_t pid = child::start(spec);
+    pid_t pid = child::start(setup);
     if (null >= 0) close(null);
     if (pid < 0) {
         job.problems.push_back(std::string("cannot start the emulator: ") + strerror(errno));

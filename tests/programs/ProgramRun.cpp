@@ -46,17 +46,17 @@ namespace {
 using child::drain;
 using child::now;
 
-child::Spec specOf(const ProgramRun& run) {
-    child::Spec spec;
-    spec.path = programPath(run.program);
-    spec.argv.push_back(run.program);
-    spec.argv.insert(spec.argv.end(), run.args.begin(), run.args.end());
+child::Setup specOf(const ProgramRun& run) {
+    child::Setup setup;
+    setup.path = programPath(run.program);
+    setup.argv.push_back(run.program);
+    setup.argv.insert(setup.argv.end(), run.args.begin(), run.args.end());
     std::vector<std::string> added;
     if (!run.pc.empty()) added.push_back("XMSKIT_PC=" + run.pc);
     added.insert(added.end(), run.env.begin(), run.env.end());
-    spec.env = child::environment({"XMSKIT_PC"}, added);
-    spec.newSession = true;
-    return spec;
+    setup.env = child::environment({"XMSKIT_PC"}, added);
+    setup.newSession = true;
+    return setup;
 }
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -161,10 +161,10 @@ ProgramResult runOnTerminal(const ProgramRun& run) {
         (void)ignored;
     }
 
-    child::Spec spec = specOf(run);
-    spec.fds = {{0, slave}, {1, outputFile >= 0 ? outputFile : slave}, {2, slave}};
-    spec.controllingTerminal = 0;
-    pid_t pid = child::start(spec);
+    child::Setup setup = specOf(run);
+    setup.fds = {{0, slave}, {1, outputFile >= 0 ? outputFile : slave}, {2, slave}};
+    setup.controllingTerminal = 0;
+    pid_t pid = child::start(setup);
     if (pid < 0) return result;
     setNonBlocking(master);
 

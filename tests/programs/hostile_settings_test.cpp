@@ -196,12 +196,12 @@ std::string linkOf(const std::string& path) {
     return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
 
-child::Spec programSpec(const char* program, const std::string& pc) {
-    child::Spec spec;
-    spec.path = programPath(program);
-    spec.argv = {program};
-    spec.env = {"XMSKIT_PC=" + pc};
-    return spec;
+child::Setup programSpec(const char* program, const std::string& pc) {
+    child::Setup setup;
+    setup.path = programPath(program);
+    setup.argv = {program};
+    setup.env = {"XMSKIT_PC=" + pc};
+    return setup;
 }
 
 // Starts a program with the given descriptors moved ({to, from}) and then
@@ -209,12 +209,12 @@ child::Spec programSpec(const char* program, const std::string& pc) {
 // pid.
 pid_t startWithClosed(const char* program, const std::string& pc, const std::vector<int>& closed,
                       const std::vector<std::pair<int, int>>& moves) {
-    child::Spec spec = programSpec(program, pc);
+    child::Setup setup = programSpec(program, pc);
     for (const auto& m : moves) {
-        if (std::find(closed.begin(), closed.end(), m.second) == closed.end()) spec.fds.push_back({m.second, m.first});
+        if (std::find(closed.begin(), closed.end(), m.second) == closed.end()) setup.fds.push_back({m.second, m.first});
     }
-    for (int fd : closed) spec.fds.push_back({fd, -1});
-    return child::start(spec);
+    for (int fd : closed) setup.fds.push_back({fd, -1});
+    return child::start(setup);
 }
 
 // The exit status, -1 when killed or hung.
@@ -288,12 +288,12 @@ struct LossyRun {
 LossyRun runLossy(const char* program, const std::vector<std::string>& args, const std::string& pc, int out,
                   int err, bool ignorePipe) {
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    child::Spec spec = programSpec(program, pc);
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.fds = {{0, in}, {1, out}};
-    if (err >= 0) spec.fds.push_back({2, err});
-    if (ignorePipe) spec.ignored = {SIGPIPE};
-    child::Result r = child::run(spec, "", 20);
+    child::Setup setup = programSpec(program, pc);
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.fds = {{0, in}, {1, out}};
+    if (err >= 0) setup.fds.push_back({2, err});
+    if (ignorePipe) setup.ignored = {SIGPIPE};
+    child::Result r = child::run(setup, "", 20);
     close(in);
     return {r.ended.exited ? r.ended.code : -1, r.err};
 }

@@ -443,12 +443,12 @@ TEST_F(Prncheck, APrinterFifoWhoseReaderWentAwaySaysSo) {
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    child::Spec spec;
-    spec.path = programPath("prncheck");
-    spec.argv = {"prncheck"};
-    spec.env = {"XMSKIT_PC=lpt1=status:18/90,prn=" + fifo};
-    spec.fds = {{0, in[0]}, {1, out[1]}, {2, err[1]}};
-    pid_t pid = child::start(spec);
+    child::Setup setup;
+    setup.path = programPath("prncheck");
+    setup.argv = {"prncheck"};
+    setup.env = {"XMSKIT_PC=lpt1=status:18/90,prn=" + fifo};
+    setup.fds = {{0, in[0]}, {1, out[1]}, {2, err[1]}};
+    pid_t pid = child::start(setup);
     ASSERT_GT(pid, 0);
     close(in[0]);
     close(out[1]);

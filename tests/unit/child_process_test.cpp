@@ -20,7 +20,7 @@ TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
         const char* name;
         int signalNumber;
         bool blocked;           // the test blocks it, else ignores it
-        bool ignoredByRequest;  // Spec::ignored names it
+        bool ignoredByRequest;  // Setup::ignored names it
         int status;
     };
     const Case cases[] = {
@@ -42,11 +42,11 @@ TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
         } else {
             sigaction(c.signalNumber, &ignore, &before);
         }
-        child::Spec spec;
-        spec.argv = {"sh", "-c", "kill -" + std::to_string(c.signalNumber) + " $$; exit 0"};
-        spec.noCoreDump = true;  // SIGQUIT dumps one
-        if (c.ignoredByRequest) spec.ignored = {c.signalNumber};
-        child::Result r = child::run(spec, "", 20);
+        child::Setup setup;
+        setup.argv = {"sh", "-c", "kill -" + std::to_string(c.signalNumber) + " $$; exit 0"};
+        setup.noCoreDump = true;  // SIGQUIT dumps one
+        if (c.ignoredByRequest) setup.ignored = {c.signalNumber};
+        child::Result r = child::run(setup, "", 20);
         if (c.blocked) {
             pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         } else {
@@ -81,10 +81,10 @@ TEST(ChildProcess, RunsWithItsInputStreamsAndLimit) {
     setenv("XMSKIT_CHILD_GONE", "still there", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        child::Spec spec;
-        spec.argv = {"sh", "-c", c.script};
-        spec.env = child::environment({"XMSKIT_CHILD_GONE"}, {"XMSKIT_CHILD_ADDED=here"});
-        child::Result r = child::run(spec, c.input, c.seconds);
+        child::Setup setup;
+        setup.argv = {"sh", "-c", c.script};
+        setup.env = child::environment({"XMSKIT_CHILD_GONE"}, {"XMSKIT_CHILD_ADDED=here"});
+        child::Result r = child::run(setup, c.input, c.seconds);
         EXPECT_EQ(r.ended.status(), c.status);
         EXPECT_EQ(r.ended.timedOut, c.timedOut);
         EXPECT_EQ(r.out, c.out);

@@ -55,12 +55,12 @@ Child onTerminal(tcflag_t clearedLocalFlags, const std::function<void(int report
     // The cases rely on the default actions (a Ctrl-C ends, Ctrl-Z stops),
     // whatever the test binary inherited. The child ends with exit(), which
     // writes out what it buffered itself.
-    child::Spec spec;
-    spec.fds = {{0, slave}, {slave, -1}, {master, -1}, {report[0], -1}};
-    spec.newSession = true;
-    spec.controllingTerminal = 0;
-    spec.noCoreDump = true;
-    pid_t pid = child::startFunction(spec, [&] {
+    child::Setup setup;
+    setup.fds = {{0, slave}, {slave, -1}, {master, -1}, {report[0], -1}};
+    setup.newSession = true;
+    setup.controllingTerminal = 0;
+    setup.noCoreDump = true;
+    pid_t pid = child::startFunction(setup, [&] {
         body(report[1]);
         return 0;
     });
@@ -423,9 +423,9 @@ TEST(HostKeyboard, AHalfTakenKeyIsGoneWhenTheProgramEnds) {
 // starts once it has the terminal: a mode set before would stop it.
 pid_t runJobUntilStopped(int report, const std::function<void()>& body) {
     Cue foreground;
-    child::Spec spec;
-    spec.newProcessGroup = true;
-    pid_t job = child::startFunction(spec, [&] {
+    child::Setup setup;
+    setup.newProcessGroup = true;
+    pid_t job = child::startFunction(setup, [&] {
         if (foreground.await()) body();
         return 0;
     });
@@ -647,10 +647,10 @@ TEST(HostKeyboard, NeitherANulNorTheEndOfInputIsEchoed) {
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     ASSERT_EQ(write(in[1], "\0", 1), 1);
     close(in[1]);
-    child::Spec spec;
-    spec.newSession = true;  // no terminal to draw on
-    spec.fds = {{0, in[0]}, {1, out[1]}};
-    pid_t pid = child::startFunction(spec, [&]() -> int {
+    child::Setup setup;
+    setup.newSession = true;  // no terminal to draw on
+    setup.fds = {{0, in[0]}, {1, out[1]}};
+    pid_t pid = child::startFunction(setup, [&]() -> int {
         int first = platform::flushAndReadEchoed();
         int second = platform::flushAndReadEchoed();
         say(report[1], std::to_string(first) + " " + std::to_string(second));
