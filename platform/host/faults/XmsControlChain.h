@@ -32,8 +32,9 @@ public:
     void call(Registers& regs);
     // The machine's own calls (the state it logs, the hole it leaves): the
     // driver as programs find it, faults and all, but neither counted nor
-    // refused, since no program made them.
-    void callUncounted(Registers& regs) { callFrom(0, regs); }
+    // refused, since no program made them. Registers as DriverCall::call
+    // loads them.
+    Registers callUncounted(uint8_t function, uint32_t edx = 0) { return DriverCall(*this, 0).call(function, edx); }
 
     // The function is refused with the error code (AX = 0, BL the code, the
     // other registers as loaded): on every call (times 0) or the next `times`.

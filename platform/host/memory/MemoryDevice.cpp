@@ -16,21 +16,13 @@ namespace {
 // the program ends).
 const char* xmsLogPath() { return getenv("XMSKIT_XMS_LOG"); }
 
-Registers xmsAnswer(XmsControlChain& xms, uint8_t function, uint16_t dx = 0) {
-    Registers regs;
-    regs.setAh(function);
-    regs.dx = dx;
-    xms.callUncounted(regs);
-    return regs;
-}
-
 // "free LARGEST TOTAL hma free|held a20 on|off" in KB, or "no driver".
 std::string xmsState(XmsControlChain& xms) {
     if (!xms.driver().installed()) return "no driver";
-    Registers free = xmsAnswer(xms, xmsFunction::queryAnyFree);
-    bool hmaFree = xmsAnswer(xms, xmsFunction::requestHma, 0xFFFF).ax == 1;
-    if (hmaFree) xmsAnswer(xms, xmsFunction::releaseHma);
-    bool a20 = xmsAnswer(xms, xmsFunction::queryA20).ax == 1;
+    Registers free = xms.callUncounted(xmsFunction::queryAnyFree);
+    bool hmaFree = xms.callUncounted(xmsFunction::requestHma, 0xFFFF).ax == 1;
+    if (hmaFree) xms.callUncounted(xmsFunction::releaseHma);
+    bool a20 = xms.callUncounted(xmsFunction::queryA20).ax == 1;
     return "free " + std::to_string(free.eax()) + " " + std::to_string(free.edx()) +
            (hmaFree ? " hma free" : " hma held") + (a20 ? " a20 on" : " a20 off");
 }
@@ -41,9 +33,9 @@ std::string xmsState(XmsControlChain& xms) {
 void makeXmsHole(XmsControlChain& xms) {
     const char* kb = getenv("XMSKIT_XMS_HOLE");
     if (kb == nullptr || !xms.driver().installed()) return;
-    Registers below = xmsAnswer(xms, xmsFunction::allocate, static_cast<uint16_t>(atoi(kb)));
-    xmsAnswer(xms, xmsFunction::allocate, 1);
-    if (below.ax == 1) xmsAnswer(xms, xmsFunction::release, below.dx);
+    Registers below = xms.callUncounted(xmsFunction::allocate, static_cast<uint16_t>(atoi(kb)));
+    xms.callUncounted(xmsFunction::allocate, 1);
+    if (below.ax == 1) xms.callUncounted(xmsFunction::release, below.dx);
 }
 
 void logXmsState(XmsControlChain& xms, const char* when, const char* mode) {
