@@ -14,6 +14,21 @@ namespace {
 constexpr uint32_t a20Bit = 0x100000;
 constexpr uint32_t realModeLimit = 0xFFFF;
 
+// With the gate shut an address loses bit 20, so a run of bytes is split
+// where bit 20 would carry: each piece lands in one place. each(gated, done,
+// piece) is handed a piece's address past the gate, how many bytes came
+// before it, and its length.
+template <class Each>
+void gatedPieces(bool a20, uint32_t linear, uint32_t count, Each each) {
+    for (uint32_t done = 0; done < count;) {
+        uint32_t piece = a20Bit - (linear & (a20Bit - 1));
+        if (piece > count - done) piece = count - done;
+        each(a20 ? linear : linear & ~a20Bit, done, piece);
+        linear += piece;
+        done += piece;
+    }
+}
+
 }
 
 FlatSegment::FlatSegment(bool v86, AddressSpace& memory, XmsDriver& xms)
@@ -63,53 +78,37 @@ const uint8_t* FlatSegment::bytesToRead(uint32_t gated, uint32_t count) {
     return memory_.lowMemoryBeneath(gated, count);
 }
 
-// With the gate shut an address loses bit 20, so a run of bytes is split
-// where bit 20 would carry: each piece lands in one place.
 void FlatSegment::read(uint32_t linear, void* out, uint32_t count) {
     checkLimit(linear, count);
     uint8_t* to = static_cast<uint8_t*>(out);
-    bool a20 = memory_.a20Enabled();
-    while (count > 0) {
-        uint32_t piece = a20Bit - (linear & (a20Bit - 1));
-        if (piece > count) piece = count;
-        uint32_t gated = a20 ? linear : linear & ~a20Bit;
+    gatedPieces(memory_.a20Enabled(), linear, count, [&](uint32_t gated, uint32_t done, uint32_t piece) {
         const uint8_t* from = bytesToRead(gated, piece);
         if (from != nullptr) {
-            memcpy(to, from, piece);
+            memcpy(to + done, from, piece);
         } else {
             // Across the end of one kind of memory, or where none is.
             for (uint32_t i = 0; i < piece; ++i) {
                 const uint8_t* byte = bytesToRead(gated + i, 1);
-                to[i] = byte != nullptr ? *byte : 0xFF;
+                to[done + i] = byte != nullptr ? *byte : 0xFF;
             }
         }
-        linear += piece;
-        to += piece;
-        count -= piece;
-    }
+    });
 }
 
 void FlatSegment::write(uint32_t linear, const void* in, uint32_t count) {
     checkLimit(linear, count);
     const uint8_t* from = static_cast<const uint8_t*>(in);
-    bool a20 = memory_.a20Enabled();
-    while (count > 0) {
-        uint32_t piece = a20Bit - (linear & (a20Bit - 1));
-        if (piece > count) piece = count;
-        uint32_t gated = a20 ? linear : linear & ~a20Bit;
+    gatedPieces(memory_.a20Enabled(), linear, count, [&](uint32_t gated, uint32_t done, uint32_t piece) {
         uint8_t* to = bytes(gated, piece);
         if (to != nullptr) {
-            memmove(to, from, piece);
+            memmove(to, from + done, piece);
         } else {
             for (uint32_t i = 0; i < piece; ++i) {
                 uint8_t* byte = bytes(gated + i, 1);
-                if (byte != nullptr) *byte = from[i];
+                if (byte != nullptr) *byte = from[done + i];
             }
         }
-        linear += piece;
-        from += piece;
-        count -= piece;
-    }
+    });
 }
 
 }
