@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,8 +109,8 @@ Machine& Machine::reset(const Settings& settings) {
 bool Machine::interrupt(uint8_t vector, Registers& regs) {
     for (size_t i = 0; i < machineDeviceCount; ++i) {
         const DeviceKind& kind = *machineDevices[i];
-        bool declared = false;
-        for (size_t v = 0; v < kind.vectorCount; ++v) declared = declared || kind.vectors[v] == vector;
+        const uint8_t* end = kind.vectors + kind.vectorCount;
+        bool declared = std::find(kind.vectors, end, vector) != end;
         if (declared && parts_->devices[i] && parts_->devices[i]->interrupt(vector, regs)) return true;
     }
     return false;
