@@ -50,7 +50,7 @@ bool blockKB(const DriverCall& next, uint16_t handle, uint32_t& kb) {
 }
 
 // The move record at DS:SI.
-uint32_t recordAt(const Registers& regs) { return (static_cast<uint32_t>(regs.ds) << 4) + regs.si; }
+uint32_t recordAt(const Registers& regs) { return FarPointer(regs.ds, regs.si).linear(); }
 bool readRecord(const Registers& regs, XMSMove& record) { return readLinear(recordAt(regs), &record, sizeof record); }
 
 // One end of a move as a place in one stretch of bytes: an offset in the

@@ -307,8 +307,8 @@ void XmsDriver::release(Registers& regs) {
 
 void XmsDriver::move(Registers& regs) {
     XMSMove record;
-    uint32_t at = (static_cast<uint32_t>(regs.ds) << 4) + regs.si;
-    if (!memory_.copyOut(at, &record, sizeof record)) return fail(regs, xmsError::generalError);
+    const FarPointer at(regs.ds, regs.si);
+    if (!memory_.copyOut(at.linear(), &record, sizeof record)) return fail(regs, xmsError::generalError);
     uint32_t length = record.Length;
     const uint16_t sourceHandle = record.SourceHandle;
     const uint32_t sourceOffset = record.SourceOffset;
