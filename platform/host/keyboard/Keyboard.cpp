@@ -80,18 +80,18 @@ int Keyboard::readKey() {
 // does not go on with the character is a key of its own; a terminal that
 // sends no UTF-8 (Latin-1) has its bytes taken one a key.
 int Keyboard::readCharacter(int lead) {
-    int more = utf8Continuations(static_cast<uint8_t>(lead));
-    uint32_t codePoint = static_cast<uint32_t>(lead) & (0x3Fu >> more);
-    for (int i = 0; i < more; ++i) {
+    std::string character(1, static_cast<char>(lead));
+    for (int more = utf8Continuations(static_cast<uint8_t>(lead)); more > 0; --more) {
         if (!terminal_.byteWithin(sequenceGapMs)) return lead;
         int c = readByte();
         if (!utf8Continuation(c)) {
             unreadByte_ = c;
             return lead;
         }
-        codePoint = codePoint << 6 | (static_cast<uint32_t>(c) & 0x3Fu);
+        character += static_cast<char>(c);
     }
-    return codePage437Byte(codePoint);
+    // Whole: one byte of the code page, as typed text gets it.
+    return static_cast<uint8_t>(typedAsCodePage437(character)[0]);
 }
 
 void Keyboard::dropUntakenKey() {
