@@ -431,6 +431,22 @@ TEST_F(FlatSegmentTest, WithTheA20LineOffAnAddressLosesBit20) {
     uint8_t high = 0;
     segment().read(0x129800, &high, 1);
     EXPECT_EQ(high, 0x00);
+
+    // A run across the first megabyte's end wraps where bit 20 carries: its
+    // first half stays below, its second lands at 0, the HMA untouched.
+    host::Machine::instance().memory().setA20(false);
+    const uint8_t run[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+    segment().write(0x0FFFFE, run, sizeof run);
+    uint8_t below[2] = {}, wrapped[2] = {}, hma[2] = {0xEE, 0xEE};
+    ASSERT_TRUE(host::readLinear(0x0FFFFE, below, 2));
+    ASSERT_TRUE(host::readLinear(0x000000, wrapped, 2));
+    ASSERT_TRUE(host::readLinear(0x100000, hma, 2));
+    EXPECT_EQ(std::vector<uint8_t>(below, below + 2), std::vector<uint8_t>(run, run + 2));
+    EXPECT_EQ(std::vector<uint8_t>(wrapped, wrapped + 2), std::vector<uint8_t>(run + 2, run + 4));
+    EXPECT_EQ(std::vector<uint8_t>(hma, hma + 2), std::vector<uint8_t>(2, 0x00));
+    uint8_t back[4] = {};
+    segment().read(0x0FFFFE, back, sizeof back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(run, run + 4));
 }
 
 // Where the program's own data lies, a read harms nothing (xmscheck reads
