@@ -105,8 +105,10 @@ bool positiveNumber(const std::string& text) {
 // configuration itself is written by cmake/xmskit-dosbox-conf.cmake, as
 // every DOSBox configuration of the kit is. cycles: "max" (as fast as the
 // host allows, pausing about every 16 ms of real time), or a fixed speed,
-// at which the emulator pauses every emulated millisecond.
-bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::string& conf, std::string& error) {
+// at which the emulator pauses every emulated millisecond. command is the
+// autoexec's line that runs the case.
+bool dosSettings(const cases::Case& c, const std::string& forcedCycles, const std::string& command, std::string& conf,
+                 std::string& error) {
     std::string memsize, xms, dosPlace, cputype, cycles;
     for (const auto& s : c.settings) {
         const std::string& key = s.first;
@@ -135,12 +137,6 @@ bool dosSettings(const cases::Case& c, const std::string& forcedCycles, std::str
     if (!forcedCycles.empty()) cycles = "fixed " + forcedCycles;
     // The HMA is free unless a case says otherwise: DOS stays out of it.
     if (c.machine == "dosbox-x" && dosPlace.empty()) dosPlace = "low,noumb";
-    std::string redirect = std::string(c.hasInput ? " < IN.TXT" : "") + (c.consoleOutput ? "" : " > OUT.TXT");
-    // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
-    // code, and puts the program's standard error into ERR.TXT and its
-    // status into EXIT.TXT.
-    std::string command = c.harness ? "HARNESS.COM SCRIPT.TXT" + redirect
-                                    : "ERRFILE.COM C:\\" + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
     child::Setup writer;
     writer.argv = {XMSKIT_CMAKE, "-DMACHINE=" + c.machine, "-DCOMMAND=" + command, "-DMEMORY=" + memsize,
                    "-DXMS=" + xms, "-DCYCLES=" + cycles, "-DCPUTYPE=" + cputype, "-DDOS=" + dosPlace};
@@ -193,9 +189,12 @@ bool prepare(Job& job, const Options& options) {
         job.problems.push_back("without the harness the XMS driver is not looked at");
         return false;
     }
-    // FreeDOS boots from the floppy, A:.
+    // FreeDOS boots from the floppy, A:, and its autoexec names the files
+    // there; DOSBox's runs on C:, the current drive.
     const std::string driveLetter = onFreeDos ? "A:\\" : "C:\\";
-    std::string script = "run " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + "\r\n";
+    const std::string autoexecFolder = onFreeDos ? driveLetter : "";
+    const std::string run = driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args);
+    std::string script = "run " + run + "\r\n";
     if (!c.keys.empty()) script += "keys " + cases::keyEscapes(c.keys) + "\r\n";
     if (!c.thenProgram.empty()) {
         if (!c.harness) {
@@ -220,11 +219,14 @@ bool prepare(Job& job, const Options& options) {
         for (const std::string& s : c.statuses) script += " " + s;
         script += "\r\n";
     }
+    // For a machine that HARNESS.COM cannot run on: ERRFILE.COM is 8086
+    // code, and puts the program's standard error into ERR.TXT and its
+    // status into EXIT.TXT.
+    std::string command = autoexecFolder + (c.harness ? "HARNESS.COM SCRIPT.TXT" : "ERRFILE.COM " + run);
+    if (c.hasInput) command += " < " + autoexecFolder + "IN.TXT";
+    if (!c.consoleOutput) command += " > " + autoexecFolder + "OUT.TXT";
     std::string conf, error;
     if (onFreeDos) {
-        std::string redirect = std::string(c.hasInput ? " < A:\\IN.TXT" : "") + (c.consoleOutput ? "" : " > A:\\OUT.TXT");
-        std::string command = c.harness ? std::string("A:\\HARNESS.COM SCRIPT.TXT") + redirect
-                                        : "A:\\ERRFILE.COM " + driveLetter + c.dosFile + (c.args.empty() ? "" : " " + c.args) + redirect;
         if (!freedos::setup(c, command, job.freedos, error)) {
             job.problems.push_back(error);
             return false;
@@ -235,7 +237,7 @@ bool prepare(Job& job, const Options& options) {
         writeFile(job.drive + "/AUTOEXEC.BAT", job.freedos.autoexec);
         return true;
     }
-    if (!dosSettings(c, options.cycles, conf, error)) {
+    if (!dosSettings(c, options.cycles, command, conf, error)) {
         job.problems.push_back(error);
         return false;
     }

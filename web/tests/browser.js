@@ -60,6 +60,13 @@ class EmulatorCrash extends Error {
     }
 }
 
+// After a wait on the page that failed: an EmulatorCrash when DOSBox-X died,
+// else nothing, and the caller says what it waited for.
+async function throwIfCrashed(page) {
+    const crash = await page.evaluate(() => xmskitPage.crashed()).catch(() => null);
+    if (crash) throw new EmulatorCrash(crash);
+}
+
 // Opens the page and waits for its DOS prompt; resolves with the page and
 // its timings (milliseconds since the page began to load).
 async function openPage(context, url) {
@@ -71,8 +78,7 @@ async function openPage(context, url) {
         const timings = await page.evaluate(() => xmskitPage.waitForReady(30000));
         return { page, timings, problems };
     } catch (error) {
-        const crash = await page.evaluate(() => xmskitPage.crashed()).catch(() => null);
-        if (crash) throw new EmulatorCrash(crash);
+        await throwIfCrashed(page);
         throw new Error(`${error.message}${problems.length ? `\npage errors: ${problems.join("; ")}` : ""}`);
     }
 }
@@ -185,4 +191,4 @@ function screenDiff(expected, actual) {
     return out.join("\n");
 }
 
-module.exports = { EmulatorCrash, servedPage, folderPage, serve, launch, checkBuilt, openPage, typeKeys, tableTexts, Teletype, screenDiff };
+module.exports = { EmulatorCrash, throwIfCrashed, servedPage, folderPage, serve, launch, checkBuilt, openPage, typeKeys, tableTexts, Teletype, screenDiff };

@@ -4,7 +4,7 @@
 "use strict";
 
 const path = require("path");
-const { servedPage, typeKeys, Teletype, screenDiff, EmulatorCrash } = require("./browser.js");
+const { servedPage, typeKeys, Teletype, screenDiff, throwIfCrashed } = require("./browser.js");
 
 const shots = process.env.XMSKIT_WEB_SHOTS || path.join(path.dirname(servedPage), "web-shots");
 
@@ -67,8 +67,7 @@ async function expectScreen(page, name, expected, timeoutMs = 20000) {
     try {
         return await page.evaluate(([lines, limit]) => xmskitPage.waitForScreen(lines, limit), [expected, timeoutMs]);
     } catch (error) {
-        const crash = await page.evaluate(() => xmskitPage.crashed()).catch(() => null);
-        if (crash) throw new EmulatorCrash(crash);
+        await throwIfCrashed(page);
         const actual = await page.evaluate(() => xmskitPage.lines()).catch(() => null);
         const shot = path.join(shots, `${name}.png`);
         await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
@@ -99,4 +98,4 @@ async function runCase(page, c, index, texts) {
     return last.at - enter;
 }
 
-module.exports = { cases, requests, afterProgram, runCase, expectScreen, shots, EmulatorCrash };
+module.exports = { cases, requests, afterProgram, runCase, expectScreen, shots };

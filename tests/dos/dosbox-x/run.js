@@ -263,16 +263,18 @@ async function supervise() {
     const given = new Map(regularFiles(dir).map((name) => [name, fs.readFileSync(path.join(dir, name))]));
     const crashLog = (run, output) =>
         fs.writeFileSync(path.join(path.dirname(confFile), `crash${run}.log`), Buffer.concat(output.map(([, chunk]) => chunk)));
-    const what = (status) => (status === 3 ? "crashed" : "stopped by itself");
+    // The statuses of the emulator's own fault (die and endedByItself), as
+    // the line that runs again words them; null for any other.
+    const what = (status) => ({ 3: "crashed", 5: "stopped by itself" })[status] || null;
     let lastOutput = [];
     const { outcome } = await runAgainAfterCrash(async (run) => {
         if (run > 1) restore(dir, given);
         const result = await session(timeoutSeconds);
         lastOutput = result.output;
-        if (result.status === 3 || result.status === 5) crashLog(run, result.output);
+        if (what(result.status)) crashLog(run, result.output);
         return result;
     }, {
-        crashOf: ({ status }) => (status === 3 || status === 5 ? what(status) : null),
+        crashOf: ({ status }) => what(status),
         fixedSpeed: /^\s*cycles\s*=\s*fixed\b/im.test(conf),
         onRunAgain: (reason) => {
             fs.writeSync(2, `run.js: DOSBox-X ${reason}, run again (${faultOf(lastOutput)})\n`);
