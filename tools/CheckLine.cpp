@@ -64,18 +64,18 @@ CheckLine& CheckLine::answer(const Registers& r, int known) {
 void CheckLine::print() {
     char piece[width + 2];
     unsigned start = 0;
-    unsigned room = width;
-    bool first = true;
     for (;;) {
+        // Every piece but the first is indented, and starts past 0.
+        unsigned n = 0;
+        if (start != 0) {
+            for (; n < indent; ++n) piece[n] = ' ';
+        }
+        unsigned room = width - n;
         unsigned end = length_;
         if (end - start > room) {
             end = start + room;
             while (end > start && text_[end] != ' ') --end;
             if (end == start) end = start + room;  // one word longer than a line
-        }
-        unsigned n = 0;
-        if (!first) {
-            for (unsigned i = 0; i < indent; ++i) piece[n++] = ' ';
         }
         for (unsigned i = start; i < end; ++i) piece[n++] = text_[i];
         piece[n++] = '\n';
@@ -84,8 +84,6 @@ void CheckLine::print() {
         start = end;
         while (start < length_ && text_[start] == ' ') ++start;
         if (start >= length_) break;
-        first = false;
-        room = width - indent;
     }
     length_ = 0;
 }

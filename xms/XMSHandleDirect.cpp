@@ -10,8 +10,16 @@ namespace {
 // a lock does not mean the block's bytes by it.
 constexpr uint32_t lowestBlockAddress = 0x10FFF0;
 
-bool usableAddress(int32_t address) {
-    return address != -1 && static_cast<uint32_t>(address) >= lowestBlockAddress;
+// The block locked for direct mode: its address, or -1 with no lock kept (a
+// lock at an address that is no block's is let go again). Not inlined: one
+// routine for its two callers is the smaller.
+[[gnu::noinline]] int32_t lockForDirect(XMSManager& manager, uint16_t handle) {
+    int32_t address = manager.lockEMB(handle);
+    if (address != -1 && static_cast<uint32_t>(address) < lowestBlockAddress) {
+        manager.unlockEMB(handle);
+        return -1;
+    }
+    return address;
 }
 
 }
@@ -33,11 +41,8 @@ int XMSHandle::setDirect(int on) {
     // The lock keeps the block where its address says for as long as the
     // address is used; the local enable keeps the A20 line on, which the
     // driver's moves may turn off again for anyone who holds no enable.
-    int32_t address = manager->lockEMB(handle);
-    if (!usableAddress(address)) {
-        if (address != -1) manager->unlockEMB(handle);
-        return 0;
-    }
+    int32_t address = lockForDirect(*manager, handle);
+    if (address == -1) return 0;
     if (manager->localEnableA20() == 0) {
         manager->unlockEMB(handle);
         return 0;
@@ -70,13 +75,12 @@ void XMSHandle::releaseDirect() {
 }
 
 void XMSHandle::lockAgain(uint32_t newSize) {
-    int32_t address = newSize != 0 ? manager->lockEMB(handle) : -1;
-    if (usableAddress(address)) {
+    int32_t address = newSize != 0 ? lockForDirect(*manager, handle) : -1;
+    if (address != -1) {
         blockAddress = LinearAddress(static_cast<uint32_t>(address));
         directLimit = newSize;
         return;
     }
-    if (address != -1) manager->unlockEMB(handle);
     directLimit = 0;
     blockAddress = LinearAddress();
     manager->localDisableA20();

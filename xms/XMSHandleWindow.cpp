@@ -73,8 +73,10 @@ int XMSHandle::windowFor(uint16_t n, uint8_t*& bytes) {
     }
     // A window kept after a refused write-back still holds what was put into
     // it: a value that does not fit in it may not go around it.
-    if (!covers(position, n) && moveWindow(false) == 0 && windowHolds()) return 0;
-    if (!covers(position, n)) return 1;
+    if (!covers(position, n)) {
+        if (moveWindow(false) == 0 && windowHolds()) return 0;
+        if (!covers(position, n)) return 1;
+    }
     windowPos = position - windowStart;
     refreshServingLength();
     bytes = buffer + windowPos;

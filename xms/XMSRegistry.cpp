@@ -113,13 +113,10 @@ void XMSManager::freeEMB(uint16_t handle) {
         return;
     }
     // A block in direct use is locked, and the driver frees no locked block:
-    // the object gives back its lock and A20 enable first.
-    for (XMSHandle* object = first; object != nullptr; object = object->next) {
-        if (object->handle == handle) {
-            if (object->isDirect()) XMSHandle::directCalls->release(*object);
-            break;
-        }
-    }
+    // the object gives back its lock and A20 enable first. The lookup after
+    // the driver's answer finds it again as the current one.
+    XMSHandle* direct = findEMB(handle);
+    if (direct != nullptr && direct->isDirect()) XMSHandle::directCalls->release(*direct);
     // The driver is asked first: a block it refuses to free leaves the
     // registry all the same.
     succeeded(xmsFree(handle));

@@ -158,6 +158,20 @@ void timeHits(XMSManager& xms, const char* putName, const char* getName, uint32_
     xms.freeEMB(h);
 }
 
+// The seeks to the last character of each 256 bytes of a 4 KB block, and
+// the same seeks each followed by a put of that character: with a 256-byte
+// window the put is a miss, and the rows' difference is its cost.
+void timeMisses(XMSHandle& block, const char* seekName, const char* missName, uint32_t n) {
+    char c = 'x';
+    uint32_t seeks = timeLoop(n, [&](uint32_t i) { block.seek(((i << 8) + 255) & 255); });
+    uint32_t misses = timeLoop(n, [&](uint32_t i) {
+        block.seek(((i << 8) + 255) & 4095);
+        block.put(c);
+    });
+    report(seekName, n, seeks, 0);
+    report(missName, n, misses, 0);
+}
+
 // A plain copy of conventional memory, as a program would write it: whole
 // double words with one string instruction.
 inline void plainCopy(void* to, const void* from, uint16_t bytes) {
@@ -272,17 +286,10 @@ void timeDirect(XMSManager& xms) {
     timeDirectBlocks(*block, direct, 256, "256", 10000);
     timeDirectBlocks(*block, direct, 4096, "4k", 2000);
     // The miss row's seeks and puts: no window to miss in direct mode.
-    uint32_t n = 10000;
-    char c = 'x';
-    uint32_t seeks = timeLoop(n, [&](uint32_t i) { block->seek(((i << 8) + 255) & 255); });
-    uint32_t misses = timeLoop(n, [&](uint32_t i) {
-        block->seek(((i << 8) + 255) & 4095);
-        block->put(c);
-    });
-    report("direct-seek", n, seeks, 0);
-    report("direct-miss-put-char", n, misses, 0);
+    timeMisses(*block, "direct-seek", "direct-miss-put-char", 10000);
     // The stash walk: 4096 characters put, beside 4096 plain stores.
     uint32_t walks = 40;
+    char c = 'x';
     block->seek(0);
     uint32_t kit = timeLoop(walks, [&](uint32_t) {
         for (uint16_t i = 0; i < 4096; ++i) block->put(c);
@@ -374,13 +381,7 @@ int programMain(int, char**) {
             // same seeks inside one window are timed alone and taken off.
             uint32_t n = 10000;
             block->seek(0);
-            uint32_t seeks = timeLoop(n, [&](uint32_t i) { block->seek(((i << 8) + 255) & 255); });
-            uint32_t misses = timeLoop(n, [&](uint32_t i) {
-                block->seek(((i << 8) + 255) & 4095);
-                block->put(c);
-            });
-            report("miss-seek", n, seeks, 0);
-            report("miss-put-char", n, misses, 0);
+            timeMisses(*block, "miss-seek", "miss-put-char", n);
             // The two moves of a miss, through the manager and by hand.
             FarPointer window = platform::farPointerTo(stash, sizeof stash);
             kit = timeLoop(n, [&](uint32_t) {

@@ -288,9 +288,9 @@ int flushAndReadEchoed() {
     }
     // The keys typed ahead are discarded here first: a break among them is
     // a break, which DOS's own flush would throw away with them, the program
-    // then waiting for a key all the same.
+    // then waiting for a key all the same. The loop leaves no scan code
+    // pending: keyWaiting counts one as a key.
     while (keyWaiting()) readKey();
-    pendingScanCode = -1;
     dos::CallRegisters r = dos::dosFunction(0x0C01);
     dos::readingLine(true);
     dos::raise<0x21>(r);
