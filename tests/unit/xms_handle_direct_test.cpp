@@ -338,6 +338,22 @@ TEST_F(DirectTest, ALockAddressBelowExtendedMemoryIsNotUsed) {
     XMSHandle& h = block(4);
     EXPECT_EQ(h.setDirect(1), 0);
     EXPECT_EQ(localA20(), 0u);
+
+    // A driver whose locks count as they should but whose 0Ch answers
+    // address 0: the lock taken is given back.
+    host::resetMachine();
+    xms.reset(new XMSManager());
+    XMSHandle::manager = xms.get();
+    XMSHandle& other = block(4);
+    host::setFarCallHandler([](Registers& regs) {
+        uint8_t function = regs.ah();
+        host::callXmsDriver(regs);
+        if (function == xmsFunction::lock && regs.ax == 1) regs.dx = regs.bx = 0;
+    });
+    EXPECT_EQ(other.setDirect(1), 0);
+    host::setFarCallHandler(nullptr);
+    EXPECT_EQ(localA20(), 0u);
+    EXPECT_EQ(lockCount(*xms, other.handle), 0u);
 }
 
 // Under a V86 monitor the limits cannot be raised: no lock, no enable, and
